@@ -1,0 +1,350 @@
+#include "engine/voxel/voxel_kit.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tarn::voxel {
+namespace {
+
+int pickWorkers(int requested) {
+  if (requested >= 0) return requested;
+  const int hw = static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp(hw - 1, 1, 8);
+}
+
+// Möller-Trumbore; returns the ray parameter of a front or back hit.
+std::optional<float> rayTriangle(Vec3 o, Vec3 d, Vec3 a, Vec3 b, Vec3 c) {
+  const Vec3 e1 = b - a, e2 = c - a;
+  const Vec3 p = cross(d, e2);
+  const float det = dot(e1, p);
+  if (std::fabs(det) < 1e-12f) return std::nullopt;
+  const float inv = 1.0f / det;
+  const Vec3 s = o - a;
+  const float u = dot(s, p) * inv;
+  if (u < 0.0f || u > 1.0f) return std::nullopt;
+  const Vec3 q = cross(s, e1);
+  const float v = dot(d, q) * inv;
+  if (v < 0.0f || u + v > 1.0f) return std::nullopt;
+  const float t = dot(e2, q) * inv;
+  if (t < 0.0f) return std::nullopt;
+  return t;
+}
+
+bool rayBox(Vec3 o, Vec3 d, Vec3 lo, Vec3 hi, float maxT) {
+  float t0 = 0.0f, t1 = maxT;
+  const float oo[3] = {o.x, o.y, o.z}, dd[3] = {d.x, d.y, d.z};
+  const float l[3] = {lo.x, lo.y, lo.z}, h[3] = {hi.x, hi.y, hi.z};
+  for (int a = 0; a < 3; ++a) {
+    if (std::fabs(dd[a]) < 1e-12f) {
+      if (oo[a] < l[a] || oo[a] > h[a]) return false;
+      continue;
+    }
+    float ta = (l[a] - oo[a]) / dd[a], tb = (h[a] - oo[a]) / dd[a];
+    if (ta > tb) std::swap(ta, tb);
+    t0 = std::max(t0, ta);
+    t1 = std::min(t1, tb);
+    if (t0 > t1) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+VoxelKit::VoxelKit(KitConfig config)
+    : config_(std::move(config)), grid_(config_.grid), mainBlock_(std::make_unique<MeshBlock>()) {
+  config_.grid = grid_.config();
+  config_.queueCapacity = std::max<std::size_t>(config_.queueCapacity, 1);
+  config_.maxSwapsPerCall = std::max<std::size_t>(config_.maxSwapsPerCall, 1);
+  chunkCount_ = grid_.chunkCount();
+  wantSeq_.assign(static_cast<std::size_t>(chunkCount_), 0);
+  jobs_.assign(static_cast<std::size_t>(chunkCount_), Job{});
+  shown_.assign(static_cast<std::size_t>(chunkCount_), Shown{});
+  const int n = pickWorkers(config_.workers);
+  workers_.reserve(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) workers_.emplace_back([this](std::stop_token st) { workerLoop(st); });
+}
+
+VoxelKit::~VoxelKit() {
+  for (auto& w : workers_) w.request_stop();
+  // The jthreads join as the vector goes; unfinished edits' completions are not called.
+}
+
+ChunkCoord VoxelKit::chunkAt(int index) const { return grid_.chunkAt(index); }
+
+void VoxelKit::fill(const std::function<float(Vec3)>& distance, const std::function<int(Vec3, float)>& texture) {
+  std::vector<AppliedEdit> all(1);
+  {
+    std::unique_lock grid(gridMutex_);
+    grid_.fill(distance, texture);
+    std::lock_guard q(queueMutex_);
+    all[0].seq = nextSeq_++;
+    for (int i = 0; i < chunkCount_; ++i) {
+      wantSeq_[static_cast<std::size_t>(i)] = all[0].seq;
+      all[0].chunks.push_back(i);
+    }
+    ++applying_;
+  }
+  schedule(all, false);
+  flush();
+}
+
+void VoxelKit::applyLocked(std::deque<QueuedEdit>& batch, std::vector<AppliedEdit>& applied) {
+  std::vector<ChunkCoord> touched;
+  for (QueuedEdit& e : batch) {
+    touched.clear();
+    grid_.applyEdit(e.params, touched);
+    AppliedEdit a{e.seq, {}, std::move(e.completion)};
+    for (ChunkCoord c : touched) {
+      const int i = grid_.chunkIndex(c);
+      wantSeq_[static_cast<std::size_t>(i)] = e.seq;
+      a.chunks.push_back(i);
+    }
+    applied.push_back(std::move(a));
+  }
+}
+
+void VoxelKit::schedule(std::vector<AppliedEdit>& applied, bool keepForCompletion) {
+  {
+    std::lock_guard q(queueMutex_);
+    for (AppliedEdit& a : applied) {
+      for (int i : a.chunks) {
+        Job& job = jobs_[static_cast<std::size_t>(i)];
+        if (job.inFlight) {
+          job.again = true;
+        } else if (!job.queued) {
+          job.queued = true;
+          meshQueue_.push_back(i);
+        }
+      }
+      if (keepForCompletion) applied_.push_back(std::move(a));
+    }
+    --applying_;
+  }
+  wake_.notify_all();
+  idleCv_.notify_all();
+}
+
+void VoxelKit::applyQueuedEdits() {
+  std::vector<AppliedEdit> applied;
+  {
+    std::unique_lock grid(gridMutex_);
+    std::deque<QueuedEdit> batch;
+    {
+      std::lock_guard q(queueMutex_);
+      if (edits_.empty()) return;
+      batch.swap(edits_);
+      ++applying_;
+    }
+    applyLocked(batch, applied);
+  }
+  schedule(applied, true);
+}
+
+void VoxelKit::edit(const EditParams& params) {
+  std::vector<AppliedEdit> drained, own;
+  {
+    std::unique_lock grid(gridMutex_);
+    std::deque<QueuedEdit> batch;
+    std::uint64_t seq;
+    {
+      std::lock_guard q(queueMutex_);
+      batch.swap(edits_);
+      seq = nextSeq_++;
+      ++applying_;
+    }
+    applyLocked(batch, drained);
+    std::deque<QueuedEdit> mine;
+    mine.push_back({seq, params, {}});
+    applyLocked(mine, own);
+  }
+  schedule(drained, true);
+  for (int i : own[0].chunks) install(meshChunk(i, mainMesher_, *mainBlock_, mainScratch_));
+}
+
+bool VoxelKit::editAsync(const EditParams& params, EditCompletion completion) {
+  {
+    std::lock_guard q(queueMutex_);
+    if (edits_.size() >= config_.queueCapacity) return false;
+    edits_.push_back({nextSeq_++, params, std::move(completion)});
+  }
+  wake_.notify_one();
+  return true;
+}
+
+VoxelKit::Result VoxelKit::meshChunk(int chunk, ChunkMesher& mesher, MeshBlock& block, ChunkMesh& scratch) const {
+  Result r{chunk, 0, nullptr, nullptr};
+  {
+    std::shared_lock grid(gridMutex_);
+    grid_.gather(grid_.chunkAt(chunk), block);
+    r.seq = wantSeq_[static_cast<std::size_t>(chunk)];
+  }
+  mesher.mesh(block, scratch);
+  // Copy out at the exact size: the scratch keeps its capacity for the next chunk.
+  auto mesh = std::make_shared<ChunkMesh>();
+  mesh->chunk = scratch.chunk;
+  mesh->vertices.assign(scratch.vertices.begin(), scratch.vertices.end());
+  mesh->indices.assign(scratch.indices.begin(), scratch.indices.end());
+  mesh->boundsMin = scratch.boundsMin;
+  mesh->boundsMax = scratch.boundsMax;
+  if (config_.colliderBuilder && !mesh->empty()) r.collider = config_.colliderBuilder(*mesh);
+  r.mesh = std::move(mesh);
+  return r;
+}
+
+void VoxelKit::install(Result&& r) {
+  Shown& s = shown_[static_cast<std::size_t>(r.chunk)];
+  if (s.mesh && r.seq <= s.seq) return;  // older than what is shown
+  s.seq = r.seq;
+  s.mesh = std::move(r.mesh);
+  s.collider = std::move(r.collider);
+  if (listener_) listener_(ChunkUpdate{grid_.chunkAt(r.chunk), s.mesh, s.collider});
+}
+
+void VoxelKit::workerLoop(std::stop_token stop) {
+  ChunkMesher mesher;
+  auto block = std::make_unique<MeshBlock>();
+  ChunkMesh scratch;
+  std::unique_lock q(queueMutex_);
+  for (;;) {
+    if (!wake_.wait(q, stop, [&] { return !edits_.empty() || !meshQueue_.empty(); })) return;
+    // Edits first: a burst is applied as one batch, so its chunks are meshed once.
+    if (!edits_.empty()) {
+      q.unlock();
+      applyQueuedEdits();
+      q.lock();
+      continue;
+    }
+    const int i = meshQueue_.front();
+    meshQueue_.pop_front();
+    Job& job = jobs_[static_cast<std::size_t>(i)];
+    job.queued = false;
+    job.inFlight = true;
+    ++inFlight_;
+    q.unlock();
+    Result r = meshChunk(i, mesher, *block, scratch);
+    q.lock();
+    job.inFlight = false;
+    --inFlight_;
+    done_.push_back(std::move(r));
+    if (job.again) {
+      job.again = false;
+      job.queued = true;
+      meshQueue_.push_back(i);
+      wake_.notify_one();
+    }
+    idleCv_.notify_all();
+  }
+}
+
+void VoxelKit::runOnCaller() {
+  applyQueuedEdits();
+  for (;;) {
+    int i;
+    {
+      std::lock_guard q(queueMutex_);
+      if (meshQueue_.empty()) return;
+      i = meshQueue_.front();
+      meshQueue_.pop_front();
+      jobs_[static_cast<std::size_t>(i)].queued = false;
+    }
+    Result r = meshChunk(i, mainMesher_, *mainBlock_, mainScratch_);
+    std::lock_guard q(queueMutex_);
+    done_.push_back(std::move(r));
+  }
+}
+
+std::size_t VoxelKit::swap() {
+  if (workers_.empty()) runOnCaller();
+  std::vector<Result> results;
+  {
+    std::lock_guard q(queueMutex_);
+    while (!done_.empty() && results.size() < config_.maxSwapsPerCall) {
+      results.push_back(std::move(done_.front()));
+      done_.pop_front();
+    }
+    for (AppliedEdit& a : applied_) waiting_.push_back(std::move(a));
+    applied_.clear();
+  }
+  for (Result& r : results) install(std::move(r));
+  // Completions last, outside every lock: they may queue new edits.
+  std::vector<std::pair<EditCompletion, bool>> ready;
+  auto visible = [&](const AppliedEdit& a) {
+    return std::all_of(a.chunks.begin(), a.chunks.end(),
+                       [&](int i) { return shown_[static_cast<std::size_t>(i)].seq >= a.seq; });
+  };
+  std::erase_if(waiting_, [&](AppliedEdit& a) {
+    if (!visible(a)) return false;
+    if (a.completion) ready.emplace_back(std::move(a.completion), !a.chunks.empty());
+    return true;
+  });
+  for (auto& [fn, ok] : ready) fn(ok);
+  return results.size();
+}
+
+void VoxelKit::flush() {
+  for (;;) {
+    if (!workers_.empty()) {
+      std::unique_lock q(queueMutex_);
+      idleCv_.wait(q, [&] { return edits_.empty() && meshQueue_.empty() && inFlight_ == 0 && applying_ == 0; });
+    }
+    swap();
+    if (idle() && waiting_.empty()) return;
+  }
+}
+
+bool VoxelKit::idle() const {
+  std::lock_guard q(queueMutex_);
+  return edits_.empty() && meshQueue_.empty() && inFlight_ == 0 && applying_ == 0 && done_.empty() &&
+         applied_.empty();
+}
+
+void VoxelKit::setChunkListener(std::function<void(const ChunkUpdate&)> listener) { listener_ = std::move(listener); }
+
+std::shared_ptr<const ChunkMesh> VoxelKit::mesh(ChunkCoord c) const {
+  if (!grid_.contains(c)) return nullptr;
+  return shown_[static_cast<std::size_t>(grid_.chunkIndex(c))].mesh;
+}
+
+std::shared_ptr<void> VoxelKit::collider(ChunkCoord c) const {
+  if (!grid_.contains(c)) return nullptr;
+  return shown_[static_cast<std::size_t>(grid_.chunkIndex(c))].collider;
+}
+
+std::optional<MeshHit> VoxelKit::raycast(Vec3 origin, Vec3 direction, float maxDistance) const {
+  const Vec3 d = direction.normalized();
+  if (d == Vec3{}) return std::nullopt;
+  std::optional<MeshHit> best;
+  for (int i = 0; i < chunkCount_; ++i) {
+    const auto& m = shown_[static_cast<std::size_t>(i)].mesh;
+    if (!m || m->empty()) continue;
+    const float limit = best ? best->distance : maxDistance;
+    if (!rayBox(origin, d, m->boundsMin, m->boundsMax, limit)) continue;
+    for (std::size_t t = 0; t + 2 < m->indices.size(); t += 3) {
+      const Vec3 a = m->vertices[m->indices[t]].position, b = m->vertices[m->indices[t + 1]].position,
+                 c = m->vertices[m->indices[t + 2]].position;
+      auto hit = rayTriangle(origin, d, a, b, c);
+      if (!hit || *hit > maxDistance || (best && *hit >= best->distance)) continue;
+      best = MeshHit{origin + d * *hit, cross(b - a, c - a).normalized(), *hit, m->chunk};
+    }
+  }
+  return best;
+}
+
+std::optional<Vec3> VoxelKit::raycastField(Vec3 origin, Vec3 direction, float maxDistance) const {
+  std::shared_lock grid(gridMutex_);
+  return grid_.raycast(origin, direction, maxDistance);
+}
+
+float VoxelKit::sample(int x, int y, int z) const {
+  std::shared_lock grid(gridMutex_);
+  return grid_.sample(x, y, z);
+}
+
+std::size_t VoxelKit::meshBytes() const {
+  std::size_t n = 0;
+  for (const Shown& s : shown_)
+    if (s.mesh) n += s.mesh->bytes();
+  return n;
+}
+
+}  // namespace tarn::voxel
