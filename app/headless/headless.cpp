@@ -1,0 +1,33 @@
+#include "app/headless/headless.h"
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "app/headless/script.h"
+
+namespace tarn::app {
+
+int runHeadless(Game& game) {
+  const Options& o = game.options();
+  std::ifstream in(o.script);
+  if (!in) {
+    std::cerr << o.script << ":0: cannot read the script\n";
+    return 2;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  headless::Runner runner(game.engine(), 1.0f / float(o.fps));
+  headless::addCoreCommands(runner);
+  if (!runner.parse(o.script, text.str(), std::cerr)) return 2;
+  std::string error;
+  if (!game.start(error)) {
+    std::cerr << o.script << ":0: " << error << "\n";
+    return 2;
+  }
+  int rc = runner.run(std::cout, std::cerr);
+  if (!game.engine().hasQuit()) game.engine().quitNow();
+  return rc;
+}
+
+}  // namespace tarn::app

@@ -1,0 +1,152 @@
+#include "app/options.h"
+
+#include <cstdlib>
+#include <sstream>
+
+#include "app/headless/script.h"
+
+namespace tarn::app {
+
+namespace {
+std::filesystem::path xdg(const char* var, const char* fallback) {
+  if (const char* v = std::getenv(var); v && *v && std::filesystem::path(v).is_absolute())
+    return std::filesystem::path(v) / "tarnwick";
+  const char* home = std::getenv("HOME");
+  std::filesystem::path base = home && *home ? std::filesystem::path(home) : std::filesystem::temp_directory_path();
+  return base / fallback / "tarnwick";
+}
+}  // namespace
+
+bool parseOptions(const std::vector<std::string>& args, Options& o, std::string& error) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&](const char* what) -> const std::string* {
+      if (i + 1 >= args.size()) {
+        error = a + " needs " + what;
+        return nullptr;
+      }
+      return &args[++i];
+    };
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "--version") {
+      o.version = true;
+    } else if (a == "--headless") {
+      o.headless = true;
+    } else if (a == "--script") {
+      auto v = value("a script file");
+      if (!v) return false;
+      o.script = *v;
+    } else if (a == "--data-dir") {
+      auto v = value("a folder");
+      if (!v) return false;
+      o.dataDir = *v;
+    } else if (a == "--fps") {
+      auto v = value("a number of frames a second");
+      if (!v) return false;
+      auto n = headless::parseInt(*v);
+      if (!n || *n < 1 || *n > 1000) {
+        error = "--fps takes a whole number from 1 to 1000, not '" + *v + "'";
+        return false;
+      }
+      o.fps = *n;
+    } else if (a == "--online") {
+      o.online = true;
+    } else if (a == "--offline") {
+      o.online = false;
+    } else if (a == "--memory-mb") {
+      auto v = value("a size in MB");
+      if (!v) return false;
+      auto n = headless::parseInt(*v);
+      if (!n || *n < 0) {
+        error = "--memory-mb takes a whole number of MB, not '" + *v + "'";
+        return false;
+      }
+      o.memoryMb = *n;
+    } else if (a == "--scene") {
+      auto v = value("a scene name");
+      if (!v) return false;
+      o.scene = *v;
+    } else if (a == "--windowed") {
+      o.windowed = true;
+    } else if (a == "--fullscreen") {
+      o.fullscreen = true;
+    } else if (a == "--resolution") {
+      auto v = value("WIDTHxHEIGHT");
+      if (!v) return false;
+      auto x = v->find('x');
+      auto w = x == std::string::npos ? std::nullopt : headless::parseInt(v->substr(0, x));
+      auto h = x == std::string::npos ? std::nullopt : headless::parseInt(v->substr(x + 1));
+      if (!w || !h || *w < 64 || *h < 64 || *w > 16384 || *h > 16384) {
+        error = "--resolution takes WIDTHxHEIGHT such as 1280x720, not '" + *v + "'";
+        return false;
+      }
+      o.width = *w;
+      o.height = *h;
+    } else if (a == "--screenshot") {
+      auto s = value("SECONDS and a FILE");
+      if (!s) return false;
+      auto secs = headless::parseFloat(*s);
+      if (!secs || *secs < 0) {
+        error = "--screenshot takes SECONDS FILE, not '" + *s + "'";
+        return false;
+      }
+      auto f = value("a FILE after the seconds");
+      if (!f) return false;
+      o.screenshotSeconds = *secs;
+      o.screenshotFile = *f;
+    } else if (a == "--remote-settings") {
+      auto v = value("a URL (http:// or file://)");
+      if (!v) return false;
+      o.remoteSettings = *v;
+    } else if (a == "--ads-settings") {
+      auto v = value("a settings file");
+      if (!v) return false;
+      o.adsSettings = *v;
+    } else if (a == "--consent-settings") {
+      auto v = value("a settings file");
+      if (!v) return false;
+      o.consentSettings = *v;
+    } else {
+      error = "unknown option '" + a + "' (see --help)";
+      return false;
+    }
+  }
+  if (!o.script.empty() && !o.headless) o.headless = true;
+  return true;
+}
+
+Folders resolveFolders(const Options& o) {
+  if (o.dataDir) {
+    auto d = std::filesystem::absolute(*o.dataDir);
+    return {d, d / "cache", d / "state"};
+  }
+  return {xdg("XDG_DATA_HOME", ".local/share"), xdg("XDG_CACHE_HOME", ".cache"), xdg("XDG_STATE_HOME", ".local/state")};
+}
+
+std::string helpText(const Folders& f) {
+  std::ostringstream s;
+  s << "tarnwick: a cat with a shovel digs a backyard and a cave for ores.\n\n"
+       "Usage: tarnwick [options]\n"
+       "  --headless --script FILE   play a script without a window (see README)\n"
+       "  --fps N                    headless frames per game second (default 60)\n"
+       "  --data-dir DIR             keep progress, cache and state in DIR\n"
+       "  --scene NAME               start in another scene of the build list\n"
+       "  --windowed | --fullscreen  window mode\n"
+       "  --resolution WxH           window size (default 1280x720)\n"
+       "  --screenshot SECONDS FILE  save a PNG after SECONDS of play, then quit\n"
+       "  --online | --offline      override the network check\n"
+       "  --memory-mb N              override the system memory size\n"
+       "  --remote-settings URL      remote settings source (http:// or file://)\n"
+       "  --ads-settings FILE        behaviour of the simulated advert network\n"
+       "  --consent-settings FILE    behaviour of the simulated consent platform\n"
+       "  --version                  print the version\n"
+       "  --help                     this text\n\n"
+       "Folders in use:\n"
+    << "  progress  " << f.data.string() << "\n"
+    << "  cache     " << f.cache.string() << "\n"
+    << "  state     " << f.state.string() << "\n";
+  return s.str();
+}
+
+}  // namespace tarn::app
