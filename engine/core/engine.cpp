@@ -6,6 +6,7 @@
 #include "engine/prefs/pref_store.h"
 #include "platform/prefs.h"
 #include "platform/scene.h"
+#include "platform/services.h"
 #include "platform/time.h"
 
 namespace tarn {
@@ -464,6 +465,11 @@ GameObject* resolveObject(uint32_t index, uint32_t gen) {
 }
 Component* resolveComponent(uint32_t index, uint32_t gen) {
   return g_current ? g_current->resolveComponent(index, gen) : nullptr;
+}
+
+void* findService(std::type_index type) { return g_current ? g_current->findService(type) : nullptr; }
+void setService(std::type_index type, std::shared_ptr<void> service) {
+  if (g_current) g_current->setService(type, std::move(service));
 }
 }  // namespace detail
 

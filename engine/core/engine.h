@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/log.h"
@@ -128,6 +129,18 @@ class Engine {
   void post(std::function<void()> fn) { queue_.post(std::move(fn)); }
   MainThreadQueue& queue() { return queue_; }
 
+  // --- platform services by interface type (see platform/services.h)
+  void* findService(std::type_index t) const {
+    auto it = services_.find(t);
+    return it == services_.end() ? nullptr : it->second.get();
+  }
+  void setService(std::type_index t, std::shared_ptr<void> s) {
+    if (s)
+      services_[t] = std::move(s);
+    else
+      services_.erase(t);
+  }
+
   // --- quitting
   void requestQuit() { quitRequested_ = true; }
   bool quitRequested() const { return quitRequested_; }
@@ -219,6 +232,7 @@ class Engine {
 
   std::vector<std::unique_ptr<EngineSystem>> systems_;
   std::unique_ptr<PrefStore> prefs_;
+  std::unordered_map<std::type_index, std::shared_ptr<void>> services_;
   MainThreadQueue queue_;
 
   double time_ = 0;
