@@ -31,9 +31,14 @@ ChunkMesher::ChunkMesher() : cellVertex_(static_cast<std::size_t>(kCells * kCell
 std::uint32_t ChunkMesher::vertexFor(const MeshBlock& block, int x, int y, int z, ChunkMesh& out) {
   std::int32_t& slot = cellVertex_[static_cast<std::size_t>(x + kCells * (y + kCells * z))];
   if (slot >= 0) return static_cast<std::uint32_t>(slot);
+  // A sample exactly on the surface counts as air; nudging it off zero keeps the crossings of
+  // the cells around it apart, or their vertices would coincide and leave slivers of no area.
+  const float nudge = block.cellSize * 1e-4f;
   float v[8];
-  for (int c = 0; c < 8; ++c)
-    v[c] = block.distance[static_cast<std::size_t>(MeshBlock::index(x + (c & 1), y + ((c >> 1) & 1), z + (c >> 2)))];
+  for (int c = 0; c < 8; ++c) {
+    const float s = block.distance[static_cast<std::size_t>(MeshBlock::index(x + (c & 1), y + ((c >> 1) & 1), z + (c >> 2)))];
+    v[c] = s < 0.0f ? s : std::max(s, nudge);
+  }
   // Start at the mean of the edge crossings, then take one Newton step onto the trilinear surface.
   float o[3] = {0, 0, 0};
   int crossings = 0;
