@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include "tests/physics/fixture.h"
+
+namespace tarn::phys::testing {
+namespace {
+
+using BodyTest = WorldTest;
+
+TEST_F(BodyTest, DynamicBodyFallsAndRestsOnTheGround) {
+  ground();
+  BodyId box = world.createBody({.shape = Shape::box({0.5f, 0.5f, 0.5f}), .motion = Motion::Dynamic, .position = {0, 5, 0}, .user = 1});
+  run(3);
+  EXPECT_NEAR(world.position(box).y, 0.5f, 0.05f);
+  EXPECT_NEAR(world.linearVelocity(box).y, 0.0f, 0.05f);
+}
+
+TEST_F(BodyTest, FrozenOnAllAxesStaysPutUnderGravityAndContacts) {
+  ground();
+  const Vec3 start{0, 3, 0};
+  BodyId item = world.createBody({.shape = Shape::sphere(0.5f), .motion = Motion::Dynamic, .position = start,
+                                  .rotation = Quat::axisAngle({1, 0, 0}, 30), .freeze = FreezeAll, .user = 1});
+  // A heavy box lands on it, and a second one is thrown into its side.
+  world.createBody({.shape = Shape::box({0.5f, 0.5f, 0.5f}), .motion = Motion::Dynamic, .position = {0.2f, 5, 0}, .mass = 50, .user = 2});
+  BodyId thrown = world.createBody({.shape = Shape::box({0.3f, 0.3f, 0.3f}), .motion = Motion::Dynamic, .position = {-3, 3, 0},
+                                    .useGravity = false, .user = 3});
+  world.setLinearVelocity(thrown, {20, 0, 0});
+  world.applyImpulse(item, {0, 100, 0});
+  run(3);
+  EXPECT_GE(collisionsBetween(1, 2), 1);
+  EXPECT_GE(collisionsBetween(1, 3), 1);
+  const Vec3 p = world.position(item);
+  EXPECT_NEAR(p.x, start.x, 1e-5f);
+  EXPECT_NEAR(p.y, start.y, 1e-5f);
+  EXPECT_NEAR(p.z, start.z, 1e-5f);
+  const Quat q = world.rotation(item), want = Quat::axisAngle({1, 0, 0}, 30);
+  EXPECT_NEAR(std::fabs(q.x * want.x + q.y * want.y + q.z * want.z + q.w * want.w), 1.0f, 1e-5f);
+  EXPECT_EQ(world.linearVelocity(item), Vec3{});
+}
+
+TEST_F(BodyTest, FrozenPositionAxisKeepsOnlyThatAxis) {
+  BodyId b = world.createBody({.shape = Shape::sphere(0.5f), .motion = Motion::Dynamic, .position = {0, 10, 0},
+                               .freeze = FreezePositionY, .user = 1});
+  world.setLinearVelocity(b, {1, 5, 0});
+  run(1);
+  EXPECT_NEAR(world.position(b).y, 10.0f, 1e-5f) << "gravity must not pull a frozen axis";
+  EXPECT_NEAR(world.position(b).x, 1.0f, 1e-3f);
+}
+
+TEST_F(BodyTest, ReleasedBodyOfMassOneLeavesWithTheImpulse) {
+  // A buried item: frozen, no gravity. Released: gravity on, nothing frozen, an impulse of 30 up.
+  BodyId item = world.createBody({.shape = Shape::box({0.25f, 0.25f, 0.25f}), .motion = Motion::Dynamic, .position = {0, -2, 0},
+                                  .mass = 1, .useGravity = false, .freeze = FreezeAll, .user = 1});
+  run(0.5f);
+  EXPECT_NEAR(world.position(item).y, -2.0f, 1e-6f);
+  world.setUseGravity(item, true);
+  world.setFreeze(item, FreezeNone);
+  world.applyImpulse(item, {0, 30, 0});
+  EXPECT_NEAR(world.linearVelocity(item).y, 30.0f, 1e-4f);
+  stepOnce();
+  EXPECT_NEAR(world.linearVelocity(item).y, 30.0f - 9.81f * kStep, 1e-3f);
+  EXPECT_GT(world.position(item).y, -2.0f + 0.45f);
+  // A heavier body gets impulse / mass.
+  BodyId heavy = world.createBody({.shape = Shape::sphere(0.5f), .motion = Motion::Dynamic, .position = {5, 0, 0}, .mass = 4,
+                                   .useGravity = false, .user = 2});
+  world.applyImpulse(heavy, {0, 30, 0});
+  EXPECT_NEAR(world.linearVelocity(heavy).y, 7.5f, 1e-4f);
+}
+
+TEST_F(BodyTest, GravityCanBeSwitchedOffAndOn) {
+  BodyId b = world.createBody({.shape = Shape::sphere(0.5f), .motion = Motion::Dynamic, .position = {0, 10, 0}, .useGravity = false, .user = 1});
+  run(1);
+  EXPECT_NEAR(world.position(b).y, 10.0f, 1e-5f);
+  world.setUseGravity(b, true);
+  run(1);
+  EXPECT_NEAR(world.position(b).y, 10.0f - 0.5f * 9.81f, 0.15f);
+  EXPECT_TRUE(world.useGravity(b));
+}
+
+TEST_F(BodyTest, KinematicBodyIgnoresGravityAndPushesDynamicOnes) {
+  ground();
+  BodyId kin = world.createBody({.shape = Shape::box({0.5f, 1, 2}), .motion = Motion::Kinematic, .position = {-2, 1, 0}, .user = 1});
+  BodyId box = world.createBody({.shape = Shape::box({0.5f, 0.5f, 0.5f}), .motion = Motion::Dynamic, .position = {0, 0.5f, 0}, .user = 2});
+  for (int i = 0; i < 60; ++i) {
+    world.setTransform(kin, {-2.0f + 3.0f * float(i) / 60.0f, 1, 0}, {});
+    stepOnce();
+  }
+  EXPECT_NEAR(world.position(kin).y, 1.0f, 1e-6f);
+  EXPECT_GT(world.position(box).x, 0.4f);
+  // Switched to dynamic it falls onto the ground.
+  world.setMotion(kin, Motion::Dynamic);
+  run(2);
+  EXPECT_NEAR(world.position(kin).y, 1.0f, 0.1f);
+  EXPECT_EQ(world.motion(kin), Motion::Dynamic);
+}
+
+TEST_F(BodyTest, HandlesGoStaleWhenBodiesAreDestroyed) {
+  BodyId a = world.createBody({.shape = Shape::sphere(1), .user = 1});
+  world.destroyBody(a);
+  EXPECT_FALSE(world.isValid(a));
+  BodyId b = world.createBody({.shape = Shape::sphere(1), .user = 2});
+  EXPECT_EQ(a.index, b.index) << "the slot is reused";
+  EXPECT_FALSE(world.isValid(a)) << "but the old handle stays dead";
+  EXPECT_TRUE(world.isValid(b));
+  EXPECT_FALSE(world.isValid(BodyId{}));
+  world.destroyBody(a);  // a stale handle is ignored
+  EXPECT_EQ(world.bodyCount(), 1u);
+}
+
+}  // namespace
+}  // namespace tarn::phys::testing
