@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "services/consent/consent_platform.h"
+#include "tests/services_sdk/main_queue.h"
+
+namespace tarn::consent {
+namespace {
+
+using tarn::testing::MainQueue;
+using tarn::testing::TempDir;
+
+RequestParameters eeaRequest() {
+  RequestParameters p;
+  p.tagForUnderAgeOfConsent = false;
+  p.debugSettings.geography = DebugGeography::Eea;
+  p.debugSettings.testDeviceHashedIds = {"0123456789ABCDEF0123456789ABCDEF"};
+  return p;
+}
+
+class ConsentTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<DesktopConsentPlatform> make(ConsentSettings s = {}) {
+    s.stateDir = dir.path();
+    return std::make_unique<DesktopConsentPlatform>(std::move(s), queue.poster(),
+                                                    [this](int level, std::string_view line) {
+                                                      logs.push_back(std::to_string(level) + " " + std::string(line));
+                                                    });
+  }
+
+  // Runs one call and returns the errors of the callbacks it produced, insisting on exactly one.
+  std::optional<ConsentError> update(DesktopConsentPlatform& p, const RequestParameters& params) {
+    int calls = 0;
+    std::optional<ConsentError> got;
+    p.requestConsentInfoUpdate(params, [&](std::optional<ConsentError> e) {
+      EXPECT_TRUE(queue.onMainThreadDrain());
+      ++calls;
+      got = e;
+    });
+    EXPECT_EQ(calls, 0) << "called back inside the call";
+    queue.drain();
+    queue.drain();
+    EXPECT_EQ(calls, 1);
+    return got;
+  }
+
+  std::pair<std::shared_ptr<ConsentForm>, std::optional<ConsentError>> load(DesktopConsentPlatform& p) {
+    int calls = 0;
+    std::pair<std::shared_ptr<ConsentForm>, std::optional<ConsentError>> got;
+    p.loadConsentForm([&](std::shared_ptr<ConsentForm> f, std::optional<ConsentError> e) {
+      EXPECT_TRUE(queue.onMainThreadDrain());
+      ++calls;
+      got = {f, e};
+    });
+    EXPECT_EQ(calls, 0);
+    queue.drain();
+    queue.drain();
+    EXPECT_EQ(calls, 1);
+    return got;
+  }
+
+  MainQueue queue;
+  TempDir dir{"consent"};
+  std::vector<std::string> logs;
+};
+
+TEST_F(ConsentTest, EeaDebugGeographyRequiresConsentUntilThePlayerAnswers) {
+  auto p = make();
+  EXPECT_EQ(p->consentStatus(), ConsentStatus::Unknown);
+  EXPECT_FALSE(p->isConsentFormAvailable());
+  EXPECT_FALSE(update(*p, eeaRequest()));
+  EXPECT_EQ(p->consentStatus(), ConsentStatus::Required);
+  EXPECT_TRUE(p->isConsentFormAvailable());
+  ASSERT_TRUE(p->lastRequest());
+  EXPECT_EQ(p->lastRequest()->debugSettings.testDeviceHashedIds.size(), 1u);
+
+  auto [form, err] = load(*p);
+  ASSERT_TRUE(form);
+  EXPECT_FALSE(err);
+  int dismissed = 0;
+  form->show([&](std::optional<ConsentError> e) {
+    EXPECT_TRUE(queue.onMainThreadDrain());
+    EXPECT_FALSE(e);
+    ++dismissed;
+  });
+  queue.drain();
+  EXPECT_TRUE(p->formOnScreen());
+  EXPECT_EQ(dismissed, 0) << "the form waits for the player";
+  EXPECT_EQ(p->consentStatus(), ConsentStatus::Required);
+  ASSERT_TRUE(p->accept());
+  EXPECT_FALSE(p->formOnScreen());
+  EXPECT_EQ(dismissed, 0);
+  queue.drain();
+  EXPECT_EQ(dismissed, 1);
+  EXPECT_EQ(p->consentStatus(), ConsentStatus::Obtained);
+  EXPECT_FALSE(p->accept()) << "no form on screen any more";
+
+  // The answer is kept: a new run finds consent obtained at once.
+  p.reset();
+  auto again = make();
+  EXPECT_EQ(again->storedAnswer(), ConsentAnswer::Consent);
+  EXPECT_FALSE(update(*again, eeaRequest()));
+  EXPECT_EQ(again->consentStatus(), ConsentStatus::Obtained);
+}
+
+TEST_F(ConsentTest, DeclineIsAnAnswerToo) {
+  auto p = make();
+  update(*p, eeaRequest());
+  auto form = load(*p).first;
+  ASSERT_TRUE(form);
+  form->show([](std::optional<ConsentError>) {});
+  ASSERT_TRUE(p->decline());
+  queue.drain();
+  EXPECT_EQ(p->consentStatus(), ConsentStatus::Obtained);
+  EXPECT_EQ(p->storedAnswer(), ConsentAnswer::DoNotConsent);
+  std::ifstream in(p->recordPath());
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("decline"), std::string::npos);
+}
+
+TEST_F(ConsentTest, GeographyDecidesWhetherConsentIsRequired) {
+  struct Case {
+    DebugGeography geo;
+    bool inEea;
+    ConsentStatus expected;
+  };
+  for (const Case& c : {Case{DebugGeography::Eea, false, ConsentStatus::Required},
+                        Case{DebugGeography::NotEea, true, ConsentStatus::NotRequired},
+                        Case{DebugGeography::Disabled, true, ConsentStatus::Required},
+                        Case{DebugGeography::Disabled, false, ConsentStatus::NotRequired}}) {
+    ConsentSettings s;
+    s.inEea = c.inEea;
+    auto p = make(s);
+    RequestParameters params;
+    params.debugSettings.geography = c.geo;
+    EXPECT_FALSE(update(*p, params));
+    EXPECT_EQ(p->consentStatus(), c.expected) << static_cast<int>(c.geo) << " " << c.inEea;
+  }
+}
+
+TEST_F(ConsentTest, NoFormConfiguredMeansNoFormAndALoadError) {
+  ConsentSettings s;
+  s.formAvailable = false;
+  auto p = make(s);
+  update(*p, eeaRequest());
+  EXPECT_FALSE(p->isConsentFormAvailable());
+  auto [form, err] = load(*p);
+  EXPECT_FALSE(form);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->code, kErrorFormUnavailable);
+}
+
+TEST_F(ConsentTest, LoadBeforeAnUpdateFails) {
+  auto p = make();
+  auto [form, err] = load(*p);
+  EXPECT_FALSE(form);
+  ASSERT_TRUE(err);
+  EXPECT_EQ(err->code, kErrorNotUpdated);
+}
+
+TEST_F(ConsentTest, ProvokedErrorsReachEachOfTheThreeCallbacksOnce) {
+  {
+    ConsentSettings s;
+    s.updateError = "Update refused.";
+    auto p = make(s);
+    auto err = update(*p, eeaRequest());
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->message, "Update refused.");
+    EXPECT_EQ(p->consentStatus(), ConsentStatus::Unknown);
+    EXPECT_FALSE(p->isConsentFormAvailable());
+  }
+  {
+    ConsentSettings s;
+    s.loadError = "Form download failed.";
+    auto p = make(s);
+    EXPECT_FALSE(update(*p, eeaRequest()));
+    auto [form, err] = load(*p);
+    EXPECT_FALSE(form);
+    ASSERT_TRUE(err);
+    EXPECT_EQ(err->message, "Form download failed.");
+  }
+  {
+    ConsentSettings s;
+    s.showError = "Cannot present the form.";
+    auto p = make(s);
+    update(*p, eeaRequest());
+    auto form = load(*p).first;
+    ASSERT_TRUE(form);
+    int calls = 0;
+    std::optional<ConsentError> got;
+    form->show([&](std::optional<ConsentError> e) {
+      ++calls;
+      got = e;
+    });
+    EXPECT_EQ(calls, 0);
+    queue.drain();
+    queue.drain();
+    EXPECT_EQ(calls, 1);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->message, "Cannot present the form.");
+    EXPECT_FALSE(p->formOnScreen());
+  }
+}
+
+TEST_F(ConsentTest, ErrorsPrintAsThemselves) {
+  ConsentError e{kErrorLoadFailed, "Form download failed."};
+  std::ostringstream os;
+  os << e;
+  EXPECT_EQ(os.str(), toString(e));
+  EXPECT_NE(os.str().find("Form download failed."), std::string::npos);
+  EXPECT_NE(os.str().find(std::to_string(kErrorLoadFailed)), std::string::npos);
+}
+
+TEST_F(ConsentTest, AFormIsShownOnceAndOnlyOneAtATime) {
+  auto p = make();
+  update(*p, eeaRequest());
+  auto first = load(*p).first;
+  auto second = load(*p).first;
+  std::vector<std::string> got;
+  auto record = [&](std::string tag) {
+    return [&got, tag](std::optional<ConsentError> e) { got.push_back(tag + (e ? ":" + std::to_string(e->code) : "")); };
+  };
+  first->show(record("first"));
+  second->show(record("second"));
+  queue.drain();
+  EXPECT_EQ(got, std::vector<std::string>{"second:" + std::to_string(kErrorFormOnScreen)});
+  p->accept();
+  queue.drain();
+  first->show(record("first again"));
+  queue.drain();
+  EXPECT_EQ(got.back(), "first again:" + std::to_string(kErrorFormUsed));
+}
+
+TEST_F(ConsentTest, DamagedRecordAsksAgainWithOneWarning) {
+  std::ofstream(dir.path() / "consent.json") << "{\"answer\": 42";
+  auto p = make();
+  EXPECT_FALSE(p->storedAnswer());
+  update(*p, eeaRequest());
+  EXPECT_EQ(p->consentStatus(), ConsentStatus::Required);
+  ASSERT_EQ(logs.size(), 1u);
+  EXPECT_NE(logs[0].find("damaged"), std::string::npos);
+}
+
+TEST_F(ConsentTest, PlatformGoneDropsPendingCallbacks) {
+  auto p = make();
+  bool called = false;
+  p->requestConsentInfoUpdate(eeaRequest(), [&](std::optional<ConsentError>) { called = true; });
+  p.reset();
+  queue.drain();
+  EXPECT_FALSE(called);
+}
+
+TEST(ConsentSettingsParse, KeysAndErrors) {
+  ConsentSettings s;
+  ASSERT_FALSE(applyConsentSettingsJson(R"({"inEea": true, "loadError": "Nope.", "formAvailable": false})", s));
+  EXPECT_TRUE(s.inEea);
+  EXPECT_EQ(s.loadError, "Nope.");
+  EXPECT_FALSE(s.formAvailable);
+  ASSERT_FALSE(applyConsentOverride("loadError=null", s));
+  EXPECT_FALSE(s.loadError);
+  ASSERT_FALSE(applyConsentOverride("showError=Busy", s));
+  EXPECT_EQ(s.showError, "Busy");
+  for (const char* bad : {"{", R"({"inEea": 1})", R"({"colour": true})", R"({"updateError": 3})"}) {
+    ConsentSettings before = s;
+    auto err = applyConsentSettingsJson(bad, s);
+    ASSERT_TRUE(err) << bad;
+    EXPECT_EQ(err->find('\n'), std::string::npos);
+    EXPECT_EQ(s.inEea, before.inEea);
+    EXPECT_EQ(s.showError, before.showError);
+  }
+}
+
+}  // namespace
+}  // namespace tarn::consent
