@@ -119,6 +119,8 @@ StartResult SpawnProcessStarter::start(const std::vector<std::string>& argv,
   } else {
     posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   }
+  // Helpers' chatter must not mix into the game's console log; their errors still reach stderr.
+  posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
 
   // The child starts with default signal handling whatever the game set up, in its own
   // process group so that a Ctrl-C in the game's terminal does not reach it.

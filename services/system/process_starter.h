@@ -25,7 +25,7 @@ class ProcessStarter {
  public:
   virtual ~ProcessStarter() = default;
   /// Starts argv[0] with `argv` as its argument list. With `stdinText`, the program reads that
-  /// text on its standard input; otherwise its input is empty.
+  /// text on its standard input; otherwise its input is empty. Its standard output is discarded.
   virtual StartResult start(const std::vector<std::string>& argv,
                             std::optional<std::string> stdinText = std::nullopt) = 0;
   /// Whether `program` names an executable on PATH (or is a path to one).

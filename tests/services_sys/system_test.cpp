@@ -3,6 +3,7 @@
 
 #include "services/system/device_info.h"
 #include "services/system/reachability.h"
+#include "services/system/system_services.h"
 #include "test_support.h"
 
 namespace tarn::sys {
@@ -127,6 +128,22 @@ TEST(ScreenSleep, KeepsTheTimeoutAsked) {
   EXPECT_EQ(device.sleepTimeout(), SleepTimeout::NeverSleep);
   device.setSleepTimeout(30);
   EXPECT_EQ(device.sleepTimeout(), 30);
+}
+
+TEST(SystemServices, CommandLineSettingsAndRecordingFrontEnd) {
+  test::LogCapture log;
+  SystemServices services({Reachability::NotReachable, 1024, true}, log.sink());
+  EXPECT_EQ(services.network().internetReachability(), Reachability::NotReachable);
+  EXPECT_EQ(services.device().systemMemorySize(), 1024);
+  services.urlOpener().openURL("https://example.com/rate");
+  ASSERT_NE(services.recordedUrls(), nullptr);
+  EXPECT_EQ(services.recordedUrls()->opened(), std::vector<std::string>{"https://example.com/rate"});
+  ASSERT_NE(services.recordedStarts(), nullptr);
+  EXPECT_TRUE(services.recordedStarts()->calls.empty());
+
+  SystemServices desktop({}, log.sink());
+  EXPECT_EQ(desktop.recordedUrls(), nullptr);
+  EXPECT_EQ(desktop.network().overrideValue(), std::nullopt);
 }
 
 }  // namespace
