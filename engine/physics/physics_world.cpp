@@ -413,7 +413,11 @@ struct World::Impl {
       const SweepHit h = sweep(b, center, center - up * total);
       if (h.hit) {
         const btScalar travel = std::max(btScalar(0), h.fraction * total - skin);
-        if (h.normal.y() >= c.cosSlope) {
+        // After stepping up, the edge of a step counts as ground while it is within the step
+        // height of our feet, or its rounded contact normal would push us back down.
+        const btScalar feet = start.y() - btScalar(c.desc.height * 0.5f);
+        const bool onStepEdge = stepUp > 0 && h.point.y() >= feet - skin && h.point.y() <= feet + c.desc.stepOffset + skin;
+        if (h.normal.y() >= c.cosSlope || onStepEdge) {
           center -= up * travel;
           grounded = true;
           flags |= CollidedBelow;

@@ -16,8 +16,8 @@ struct HeightfieldDesc {
   int samplesZ = 2;
   float spacingX = 1.0f;  ///< world units between samples along X
   float spacingZ = 1.0f;
-  Vec3 base;  ///< world position of sample (0, 0) at height 0
-  std::vector<float> heights;
+  Vec3 base{};  ///< world position of sample (0, 0) at height 0
+  std::vector<float> heights{};
 };
 
 /// A grid of heights with a hole mask; cell (x, z) spans samples x..x+1 and z..z+1.
