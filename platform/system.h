@@ -1,6 +1,6 @@
 #pragma once
-// What the game asks of the device: network reachability, memory size, screen sleep, opening
-// links and quitting. Implemented by the system services and the engine.
+// What the game asks of the device: network reachability, memory size, screen sleep and opening
+// links. Implemented by the system services; quitting is the engine's (platform/scene.h).
 #include <string_view>
 
 namespace tarn {
@@ -40,14 +40,6 @@ class UrlOpener {
   virtual ~UrlOpener() = default;
   /// Hands `url` to the system's handler as it is.
   virtual void openURL(std::string_view url) = 0;
-};
-
-/// Ends the application (the engine implements it).
-class AppQuit {
- public:
-  virtual ~AppQuit() = default;
-  /// Asks the application to quit at the end of the frame.
-  virtual void quit() = 0;
 };
 
 }  // namespace tarn
