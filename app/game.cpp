@@ -1,7 +1,10 @@
 #include "app/game.h"
 
 #include "engine/prefs/pref_store.h"
+#include "platform/services.h"
 #include "scenes/build_list.h"
+#include "services/analytics/analytics_log.h"
+#include "services/system/system_services.h"
 
 namespace tarn::app {
 
@@ -13,10 +16,33 @@ void prefLog(PrefLogLevel level, std::string_view text) {
     case PrefLogLevel::Error: Debug::LogError(text); break;
   }
 }
+void serviceLog(int level, std::string_view text) {
+  prefLog(level >= 2 ? PrefLogLevel::Error : level == 1 ? PrefLogLevel::Warning : PrefLogLevel::Info, text);
+}
+
+/// Shares an object that the Game owns with the service registry, which must not free it.
+template <class Interface, class T>
+std::shared_ptr<Interface> borrowed(const std::shared_ptr<T>& owner, Interface& part) {
+  return std::shared_ptr<Interface>(owner, &part);
+}
 }  // namespace
 
 Game::Game(const Options& options, const Folders& folders) : options_(options), folders_(folders) {
   engine_.setPrefs(std::make_unique<PrefStore>(folders_.data / "prefs.bin", prefLog));
+
+  sys::SystemOptions so;
+  if (options_.online) so.network = *options_.online ? Reachability::ViaLocalAreaNetwork : Reachability::NotReachable;
+  so.memoryMb = options_.memoryMb;
+  // Headless sessions open nothing on the desktop; they record what would have opened.
+  so.recordOnly = options_.headless;
+  Engine* engine = &engine_;
+  system_ = std::make_shared<sys::SystemServices>(so, serviceLog,
+                                                  [engine](std::function<void()> fn) { engine->post(std::move(fn)); });
+  analytics_ = std::make_shared<analytics::AnalyticsLog>(folders_.state, serviceLog);
+  Services::provide<Network>(borrowed<Network>(system_, system_->network()));
+  Services::provide<SystemInfo>(borrowed<SystemInfo>(system_, system_->device()));
+  Services::provide<UrlOpener>(borrowed<UrlOpener>(system_, system_->urlOpener()));
+  Services::provide<Analytics>(std::static_pointer_cast<Analytics>(analytics_));
   scenes::install(engine_);
   engine_.setBuildList(scenes::buildList());
 }

@@ -6,6 +6,13 @@
 #include "app/options.h"
 #include "engine/core/engine.h"
 
+namespace tarn::sys {
+class SystemServices;
+}
+namespace tarn::analytics {
+class AnalyticsLog;
+}
+
 namespace tarn::app {
 
 class Game {
@@ -17,11 +24,15 @@ class Game {
   const Folders& folders() const { return folders_; }
   /// Loads the first scene (or the one --scene names); false with a message for an unknown one.
   bool start(std::string& error);
+  sys::SystemServices& system() { return *system_; }
+  analytics::AnalyticsLog& analytics() { return *analytics_; }
 
  private:
   Options options_;
   Folders folders_;
   Engine engine_;
+  std::shared_ptr<sys::SystemServices> system_;
+  std::shared_ptr<analytics::AnalyticsLog> analytics_;
 };
 
 }  // namespace tarn::app

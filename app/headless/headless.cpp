@@ -4,6 +4,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "app/headless/app_commands.h"
 #include "app/headless/script.h"
 
 namespace tarn::app {
@@ -19,6 +20,7 @@ int runHeadless(Game& game) {
   text << in.rdbuf();
   headless::Runner runner(game.engine(), 1.0f / float(o.fps));
   headless::addCoreCommands(runner);
+  addAppCommands(runner, game);
   if (!runner.parse(o.script, text.str(), std::cerr)) return 2;
   std::string error;
   if (!game.start(error)) {

@@ -1,0 +1,602 @@
+#include "app/desktop/renderer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tarn::desktop {
+
+namespace {
+
+// One program for meshes and chunks: a directional sun, ambient light and squared-exponential
+// fog. Chunks blend four ground colours by their per-vertex weights, with a little world-space
+// grain so that flat ground does not read as plastic.
+const char* kLitVs = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+layout(location = 3) in vec4 aWeights;
+uniform mat4 uModel;
+uniform mat4 uViewProj;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec2 vUv;
+out vec4 vWeights;
+void main() {
+  vec4 w = uModel * vec4(aPos, 1.0);
+  vWorld = w.xyz;
+  vNormal = mat3(uModel) * aNormal;
+  vUv = aUv;
+  vWeights = aWeights;
+  gl_Position = uViewProj * w;
+}
+)";
+
+const char* kLitFs = R"(#version 330 core
+in vec3 vWorld;
+in vec3 vNormal;
+in vec2 vUv;
+in vec4 vWeights;
+uniform vec4 uColor;
+uniform sampler2D uTex;
+uniform int uLit;
+uniform int uTerrain;
+uniform vec4 uLayers[4];
+uniform vec3 uSunDir;
+uniform vec3 uAmbient;
+uniform vec3 uEye;
+uniform vec3 uFogColor;
+uniform float uFogDensity;
+out vec4 oColor;
+float hash(vec3 p) { return fract(sin(dot(floor(p), vec3(12.9898, 78.233, 37.719))) * 43758.5453); }
+void main() {
+  vec4 base;
+  if (uTerrain == 1) {
+    vec4 w = vWeights / max(dot(vWeights, vec4(1.0)), 1e-4);
+    base = uLayers[0] * w.x + uLayers[1] * w.y + uLayers[2] * w.z + uLayers[3] * w.w;
+    base.rgb *= 0.9 + 0.2 * hash(vWorld * 4.0);
+  } else {
+    base = uColor * texture(uTex, vUv);
+  }
+  vec3 rgb = base.rgb;
+  if (uLit == 1) {
+    vec3 n = normalize(vNormal);
+    if (!gl_FrontFacing && uTerrain == 0) n = -n;
+    float sun = max(dot(n, -normalize(uSunDir)), 0.0);
+    rgb = base.rgb * (uAmbient + vec3(0.75) * sun);
+  }
+  if (uFogDensity > 0.0) {
+    float d = length(vWorld - uEye) * uFogDensity;
+    rgb = mix(uFogColor, rgb, exp(-d * d));
+  }
+  oColor = vec4(rgb, base.a);
+}
+)";
+
+// The sky: a full-screen triangle at the far plane; each pixel looks up its view direction,
+// turned about the vertical axis by the material's "_Rotation" (degrees).
+const char* kSkyVs = R"(#version 330 core
+out vec2 vNdc;
+void main() {
+  vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
+  vNdc = p;
+  gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+const char* kSkyFs = R"(#version 330 core
+in vec2 vNdc;
+uniform vec3 uRight;
+uniform vec3 uUp;
+uniform vec3 uFwd;
+uniform float uTanHalf;
+uniform float uAspect;
+uniform float uRotation;
+uniform vec4 uTint;
+uniform vec3 uSunDir;
+uniform sampler2D uPanorama;
+uniform int uHasPanorama;
+uniform vec3 uFogColor;
+uniform float uFogAmount;
+out vec4 oColor;
+float hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
+float noise(vec2 p) {
+  vec2 i = floor(p), f = fract(p);
+  f = f * f * (3.0 - 2.0 * f);
+  return mix(mix(hash(i), hash(i + vec2(1, 0)), f.x), mix(hash(i + vec2(0, 1)), hash(i + vec2(1, 1)), f.x), f.y);
+}
+void main() {
+  vec3 d = normalize(uFwd + vNdc.x * uTanHalf * uAspect * uRight + vNdc.y * uTanHalf * uUp);
+  float a = radians(uRotation);
+  vec3 r = vec3(cos(a) * d.x - sin(a) * d.z, d.y, sin(a) * d.x + cos(a) * d.z);
+  vec3 col;
+  if (uHasPanorama == 1) {
+    vec2 uv = vec2(atan(r.x, r.z) / 6.2831853 + 0.5, acos(clamp(r.y, -1.0, 1.0)) / 3.14159265);
+    col = texture(uPanorama, uv).rgb;
+  } else {
+    vec3 zenith = vec3(0.18, 0.42, 0.86);
+    vec3 horizon = vec3(0.60, 0.78, 0.96);
+    vec3 below = vec3(0.46, 0.56, 0.66);
+    float h = d.y;
+    col = h > 0.0 ? mix(horizon, zenith, pow(h, 0.6)) : mix(horizon, below, clamp(-h * 4.0, 0.0, 1.0));
+    if (h > 0.02) {
+      vec2 q = r.xz / (r.y + 0.25) * 1.6;
+      float c = noise(q) * 0.6 + noise(q * 2.3) * 0.4;
+      c = smoothstep(0.58, 0.85, c) * smoothstep(0.02, 0.2, h) * 0.55;
+      col = mix(col, vec3(0.93, 0.96, 1.0), c);
+    }
+    float s = max(dot(d, -normalize(uSunDir)), 0.0);
+    col += vec3(1.0, 0.9, 0.7) * pow(s, 400.0);
+  }
+  col *= uTint.rgb;
+  col = mix(col, uFogColor, uFogAmount * (1.0 - smoothstep(0.0, 0.25, abs(d.y))));
+  oColor = vec4(col, 1.0);
+}
+)";
+
+// The outline: the outlined object grown along its normals in screen space, drawn only where
+// the object itself left no stencil mark.
+const char* kHullVs = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+uniform mat4 uModel;
+uniform mat4 uViewProj;
+uniform vec2 uPixel;
+uniform float uWidth;
+void main() {
+  vec4 c = uViewProj * uModel * vec4(aPos, 1.0);
+  vec4 n = uViewProj * vec4(mat3(uModel) * aNormal, 0.0);
+  vec2 dir = length(n.xy) > 1e-6 ? normalize(n.xy) : vec2(0.0);
+  c.xy += dir * uPixel * uWidth * 2.0 * c.w;
+  gl_Position = c;
+}
+)";
+
+const char* kFlatFs = R"(#version 330 core
+uniform vec4 uColor;
+out vec4 oColor;
+void main() { oColor = uColor; }
+)";
+
+// Particles: round soft points, sized in world units.
+const char* kPointsVs = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec4 aColor;
+layout(location = 2) in float aSize;
+uniform mat4 uViewProj;
+uniform float uPixelsPerUnit;
+out vec4 vColor;
+void main() {
+  vec4 c = uViewProj * vec4(aPos, 1.0);
+  gl_Position = c;
+  gl_PointSize = clamp(aSize * uPixelsPerUnit / max(c.w, 0.05), 1.0, 128.0);
+  vColor = aColor;
+}
+)";
+
+const char* kPointsFs = R"(#version 330 core
+in vec4 vColor;
+out vec4 oColor;
+void main() {
+  vec2 p = gl_PointCoord * 2.0 - 1.0;
+  float r = dot(p, p);
+  if (r > 1.0) discard;
+  oColor = vec4(vColor.rgb, vColor.a * (1.0 - r * r));
+}
+)";
+
+void setColor(GLint loc, Color c) { glUniform4f(loc, c.r, c.g, c.b, c.a); }
+Color mul(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
+
+struct MeshVertex {
+  float pos[3];
+  float normal[3];
+  float uv[2];
+};
+
+}  // namespace
+
+std::unique_ptr<SceneRenderer> SceneRenderer::create(std::string& error) {
+  std::unique_ptr<SceneRenderer> r(new SceneRenderer());
+  std::string e;
+  r->lit_ = gl::buildProgram(kLitVs, kLitFs, e);
+  if (r->lit_) r->sky_ = gl::buildProgram(kSkyVs, kSkyFs, e);
+  if (r->sky_) r->hull_ = gl::buildProgram(kHullVs, kFlatFs, e);
+  if (r->hull_) r->points_ = gl::buildProgram(kPointsVs, kPointsFs, e);
+  if (!r->points_) {
+    error = "cannot build the shaders: " + e;
+    return nullptr;
+  }
+  r->emptyVao_ = gl::makeVertexArray();
+  r->pointVao_ = gl::makeVertexArray();
+  r->pointVbo_ = gl::makeBuffer();
+  glBindVertexArray(r->pointVao_.id());
+  glBindBuffer(GL_ARRAY_BUFFER, r->pointVbo_.id());
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 8 * sizeof(float), nullptr);
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, 8 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, 8 * sizeof(float), reinterpret_cast<void*>(7 * sizeof(float)));
+  glBindVertexArray(0);
+
+  r->white_ = gl::makeTexture();
+  const std::uint8_t white[4] = {255, 255, 255, 255};
+  glBindTexture(GL_TEXTURE_2D, r->white_.id());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  return r;
+}
+
+SceneRenderer::~SceneRenderer() = default;
+
+SceneRenderer::GpuMesh* SceneRenderer::meshFor(const MeshRef& mesh) {
+  if (!mesh || mesh->positions.empty()) return nullptr;
+  auto it = meshes_.find(mesh.get());
+  if (it != meshes_.end() && !it->second.source.expired()) {
+    it->second.lastUsed = frame_;
+    return &it->second;
+  }
+  const Mesh& m = *mesh;
+  std::vector<MeshVertex> verts(m.positions.size());
+  std::vector<std::uint32_t> idx = m.indices;
+  if (idx.empty())
+    for (std::uint32_t i = 0; i < m.positions.size(); ++i) idx.push_back(i);
+  // Meshes without normals get smooth ones from their faces.
+  std::vector<Vec3> normals = m.normals;
+  if (normals.size() != m.positions.size()) {
+    normals.assign(m.positions.size(), Vec3{});
+    for (std::size_t t = 0; t + 2 < idx.size(); t += 3) {
+      if (idx[t] >= m.positions.size() || idx[t + 1] >= m.positions.size() || idx[t + 2] >= m.positions.size()) continue;
+      Vec3 a = m.positions[idx[t]], b = m.positions[idx[t + 1]], c = m.positions[idx[t + 2]];
+      Vec3 n = cross(b - a, c - a);
+      for (int k = 0; k < 3; ++k) normals[idx[t + k]] += n;
+    }
+    for (auto& n : normals) n = n.normalized();
+  }
+  for (std::size_t i = 0; i < verts.size(); ++i) {
+    verts[i] = {{m.positions[i].x, m.positions[i].y, m.positions[i].z},
+                {normals[i].x, normals[i].y, normals[i].z},
+                {i < m.uvs.size() ? m.uvs[i].x : 0.0f, i < m.uvs.size() ? m.uvs[i].y : 0.0f}};
+  }
+  // Indices past the vertices would read out of bounds on the GPU: drop those triangles.
+  std::vector<std::uint32_t> safe;
+  safe.reserve(idx.size());
+  for (std::size_t t = 0; t + 2 < idx.size(); t += 3)
+    if (idx[t] < verts.size() && idx[t + 1] < verts.size() && idx[t + 2] < verts.size())
+      safe.insert(safe.end(), {idx[t], idx[t + 1], idx[t + 2]});
+
+  GpuMesh g;
+  g.source = std::shared_ptr<const void>(mesh);
+  g.vao = gl::makeVertexArray();
+  g.vbo = gl::makeBuffer();
+  g.ibo = gl::makeBuffer();
+  g.indexCount = GLsizei(safe.size());
+  g.lastUsed = frame_;
+  glBindVertexArray(g.vao.id());
+  glBindBuffer(GL_ARRAY_BUFFER, g.vbo.id());
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(verts.size() * sizeof(MeshVertex)), verts.data(), GL_STATIC_DRAW);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo.id());
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(safe.size() * 4), safe.data(), GL_STATIC_DRAW);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(offsetof(MeshVertex, pos)));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(offsetof(MeshVertex, normal)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, sizeof(MeshVertex), reinterpret_cast<void*>(offsetof(MeshVertex, uv)));
+  glDisableVertexAttribArray(3);
+  glVertexAttrib4f(3, 1, 0, 0, 0);
+  glBindVertexArray(0);
+  auto [pos, _] = meshes_.insert_or_assign(mesh.get(), std::move(g));
+  return &pos->second;
+}
+
+SceneRenderer::GpuMesh* SceneRenderer::chunkFor(const ChunkDraw& c) {
+  if (!c.owner || c.indexCount == 0 || c.vertexCount == 0) return nullptr;
+  auto it = chunks_.find(c.owner.get());
+  if (it != chunks_.end() && !it->second.source.expired()) {
+    it->second.lastUsed = frame_;
+    return &it->second;
+  }
+  GpuMesh g;
+  g.source = c.owner;
+  g.vao = gl::makeVertexArray();
+  g.vbo = gl::makeBuffer();
+  g.ibo = gl::makeBuffer();
+  g.indexCount = GLsizei(c.indexCount);
+  g.lastUsed = frame_;
+  glBindVertexArray(g.vao.id());
+  glBindBuffer(GL_ARRAY_BUFFER, g.vbo.id());
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(c.vertexCount * c.stride), c.vertices, GL_STATIC_DRAW);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo.id());
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(c.indexCount * 4), c.indices, GL_STATIC_DRAW);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, GLsizei(c.stride), nullptr);
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, GLsizei(c.stride), reinterpret_cast<void*>(12));
+  glDisableVertexAttribArray(2);
+  glVertexAttrib2f(2, 0, 0);
+  glEnableVertexAttribArray(3);
+  glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, GLsizei(c.stride), reinterpret_cast<void*>(24));
+  glBindVertexArray(0);
+  auto [pos, _] = chunks_.insert_or_assign(c.owner.get(), std::move(g));
+  return &pos->second;
+}
+
+SceneRenderer::GpuTexture* SceneRenderer::textureFor(const TextureRef& tex) {
+  if (!tex || tex->width <= 0 || tex->height <= 0 ||
+      tex->rgba.size() < std::size_t(tex->width) * std::size_t(tex->height) * 4)
+    return nullptr;
+  auto it = textures_.find(tex.get());
+  if (it != textures_.end() && !it->second.source.expired()) {
+    it->second.lastUsed = frame_;
+    return &it->second;
+  }
+  GpuTexture g;
+  g.source = tex;
+  g.tex = gl::makeTexture();
+  g.lastUsed = frame_;
+  double sum[4] = {0, 0, 0, 0};
+  for (std::size_t i = 0; i + 3 < tex->rgba.size(); i += 4)
+    for (int k = 0; k < 4; ++k) sum[k] += tex->rgba[i + k];
+  double n = double(tex->width) * tex->height * 255.0;
+  g.average = {float(sum[0] / n), float(sum[1] / n), float(sum[2] / n), float(sum[3] / n)};
+  glBindTexture(GL_TEXTURE_2D, g.tex.id());
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tex->width, tex->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, tex->rgba.data());
+  glGenerateMipmap(GL_TEXTURE_2D);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+  auto [pos, _] = textures_.insert_or_assign(tex.get(), std::move(g));
+  return &pos->second;
+}
+
+void SceneRenderer::sweep() {
+  // Meshes and textures that the scene let go of are freed a few seconds later.
+  auto stale = [&](auto& map) {
+    for (auto it = map.begin(); it != map.end();)
+      it = (it->second.source.expired() || frame_ - it->second.lastUsed > 600) ? map.erase(it) : std::next(it);
+  };
+  stale(meshes_);
+  stale(chunks_);
+  stale(textures_);
+}
+
+void SceneRenderer::draw(int width, int height) {
+  ++frame_;
+  stats_ = {};
+  if (width <= 0 || height <= 0) return;
+  glViewport(0, 0, width, height);
+  float aspect = float(width) / float(height);
+
+  Camera* cam = Camera::main();
+  Vec3 eye{0, 1.7f, -10};
+  Quat rot;
+  float fov = 60, nearZ = 0.3f, farZ = 1000;
+  if (cam) {
+    eye = cam->transform().position();
+    rot = cam->transform().rotation();
+    fov = cam->fieldOfView;
+    nearZ = std::max(cam->nearClipPlane, 0.01f);
+    farZ = std::max(cam->farClipPlane, nearZ * 2);
+  }
+  Mat4 view = Mat4::view(eye, rot);
+  Mat4 proj = Mat4::perspective(fov, aspect, nearZ, farZ);
+  viewProj_ = proj * view;
+
+  RenderSettings* settings = RenderSettings::current();
+  Color ambient = settings ? settings->ambientLight : Color{0.5f, 0.5f, 0.55f, 1};
+  Vec3 sun = settings ? settings->sunDirection : Vec3{-0.3f, -1.0f, 0.4f};
+  if (sun.sqrLength() < 1e-8f) sun = {0, -1, 0};
+  bool fog = settings && settings->fog;
+  Color fogColor = settings ? settings->fogColor : Color{0.6f, 0.7f, 0.8f, 1};
+  float fogDensity = fog ? settings->fogDensity : 0.0f;
+
+  glDisable(GL_SCISSOR_TEST);
+  glDepthMask(GL_TRUE);
+  glStencilMask(0xFF);
+  Color bg = cam ? cam->backgroundColor : Color{0.45f, 0.6f, 0.85f, 1};
+  glClearColor(bg.r, bg.g, bg.b, 1);
+  glClearStencil(0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glDisable(GL_CULL_FACE);  // assets come from several generators; two-sided is the safe reading
+  glDisable(GL_BLEND);
+
+  // Gather the frame's drawables.
+  items_.clear();
+  std::vector<const ParticleSystem*> particles;
+  Objects::ForEachComponent(
+      [&](Component& c) {
+        if (!c.isActiveAndEnabled()) return true;
+        if (auto* mr = dynamic_cast<MeshRenderer*>(&c)) {
+          GpuMesh* g = meshFor(mr->mesh);
+          if (!g || g->indexCount == 0) return true;
+          const Transform& t = mr->transform();
+          Item it{};
+          it.mesh = g;
+          it.model = Mat4::trs(t.position(), t.rotation(), t.lossyScale());
+          Material* mat = mr->material.get();
+          it.color = mul(mat ? mat->color : Color::white(), mr->tint);
+          it.texture = white_.id();
+          if (mat)
+            if (auto* gt = textureFor(mat->mainTexture())) it.texture = gt->tex.id();
+          it.lit = !mat || mat->shader != "Unlit";
+          it.transparent = it.color.a < 0.999f;
+          if (auto* o = mr->gameObject().GetComponent<Outline>(); o && o->enabled()) {
+            it.outlined = true;
+            it.outlineColor = o->outlineColor;
+            it.outlineWidth = o->outlineWidth;
+          }
+          items_.push_back(it);
+        } else if (auto* ps = dynamic_cast<ParticleSystem*>(&c)) {
+          if (!ps->particles().empty()) particles.push_back(ps);
+        }
+        return true;
+      },
+      false);
+  chunkScratch_.clear();
+  for (auto& src : chunkSources_) src(chunkScratch_);
+
+  // Opaque meshes and chunks.
+  glUseProgram(lit_.id());
+  glUniformMatrix4fv(gl::uniform(lit_, "uViewProj"), 1, GL_FALSE, viewProj_.data());
+  glUniform3f(gl::uniform(lit_, "uSunDir"), sun.x, sun.y, sun.z);
+  glUniform3f(gl::uniform(lit_, "uAmbient"), ambient.r, ambient.g, ambient.b);
+  glUniform3f(gl::uniform(lit_, "uEye"), eye.x, eye.y, eye.z);
+  glUniform3f(gl::uniform(lit_, "uFogColor"), fogColor.r, fogColor.g, fogColor.b);
+  glUniform1f(gl::uniform(lit_, "uFogDensity"), fogDensity);
+  glUniform1i(gl::uniform(lit_, "uTex"), 0);
+  const GLint uModel = gl::uniform(lit_, "uModel"), uColor = gl::uniform(lit_, "uColor"),
+              uLit = gl::uniform(lit_, "uLit"), uTerrain = gl::uniform(lit_, "uTerrain"),
+              uLayers = gl::uniform(lit_, "uLayers");
+  glActiveTexture(GL_TEXTURE0);
+
+  auto drawItem = [&](const Item& it) {
+    glUniformMatrix4fv(uModel, 1, GL_FALSE, it.model.data());
+    setColor(uColor, it.color);
+    glUniform1i(uLit, it.lit ? 1 : 0);
+    glBindTexture(GL_TEXTURE_2D, it.texture);
+    glBindVertexArray(it.mesh->vao.id());
+    glDrawElements(GL_TRIANGLES, it.mesh->indexCount, GL_UNSIGNED_INT, nullptr);
+    stats_.meshes++;
+    stats_.triangles += it.mesh->indexCount / 3;
+  };
+
+  glUniform1i(uTerrain, 0);
+  bool anyOutline = false;
+  for (const Item& it : items_) {
+    if (it.transparent || it.outlined) {
+      anyOutline |= it.outlined;
+      continue;
+    }
+    drawItem(it);
+  }
+  glUniform1i(uTerrain, 1);
+  glUniform1i(uLit, 1);
+  glBindTexture(GL_TEXTURE_2D, white_.id());
+  for (const ChunkDraw& c : chunkScratch_) {
+    GpuMesh* g = chunkFor(c);
+    if (!g) continue;
+    float layers[16];
+    for (int k = 0; k < 4; ++k) {
+      layers[k * 4 + 0] = c.layers[k].r;
+      layers[k * 4 + 1] = c.layers[k].g;
+      layers[k * 4 + 2] = c.layers[k].b;
+      layers[k * 4 + 3] = c.layers[k].a;
+    }
+    glUniform4fv(uLayers, 4, layers);
+    glUniformMatrix4fv(uModel, 1, GL_FALSE, c.model.data());
+    glBindVertexArray(g->vao.id());
+    glDrawElements(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr);
+    stats_.chunks++;
+    stats_.triangles += g->indexCount / 3;
+  }
+  glUniform1i(uTerrain, 0);
+
+  // Outlined objects mark the stencil where they stand.
+  if (anyOutline) {
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_ALWAYS, 1, 0xFF);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    for (const Item& it : items_)
+      if (it.outlined && !it.transparent) drawItem(it);
+    glDisable(GL_STENCIL_TEST);
+  }
+
+  // The sky fills what is left, at the far plane.
+  glDepthFunc(GL_LEQUAL);
+  drawSky(cam, eye, rot, fov, aspect);
+  glDepthFunc(GL_LESS);
+
+  // Outline hulls, drawn over everything around the object but never over it.
+  if (anyOutline) {
+    glUseProgram(hull_.id());
+    glUniformMatrix4fv(gl::uniform(hull_, "uViewProj"), 1, GL_FALSE, viewProj_.data());
+    glUniform2f(gl::uniform(hull_, "uPixel"), 1.0f / float(width), 1.0f / float(height));
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_NOTEQUAL, 1, 0xFF);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    glDisable(GL_DEPTH_TEST);
+    for (const Item& it : items_) {
+      if (!it.outlined) continue;
+      glUniformMatrix4fv(gl::uniform(hull_, "uModel"), 1, GL_FALSE, it.model.data());
+      setColor(gl::uniform(hull_, "uColor"), it.outlineColor);
+      glUniform1f(gl::uniform(hull_, "uWidth"), it.outlineWidth);
+      glBindVertexArray(it.mesh->vao.id());
+      glDrawElements(GL_TRIANGLES, it.mesh->indexCount, GL_UNSIGNED_INT, nullptr);
+      stats_.outlines++;
+    }
+    glEnable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+  }
+
+  // Transparent meshes, then particles, blended without writing depth.
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glDepthMask(GL_FALSE);
+  glUseProgram(lit_.id());
+  for (const Item& it : items_)
+    if (it.transparent) drawItem(it);
+  drawParticles(particles, height, fov);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
+  glBindVertexArray(0);
+  glUseProgram(0);
+
+  if (frame_ % 300 == 0) sweep();
+}
+
+void SceneRenderer::drawSky(const Camera* /*cam*/, Vec3 /*eye*/, Quat rot, float fov, float aspect) {
+  Material* sky = RenderSettings::skybox();
+  RenderSettings* settings = RenderSettings::current();
+  glUseProgram(sky_.id());
+  Vec3 r = rot * Vec3::right(), u = rot * Vec3::up(), f = rot * Vec3::forward();
+  glUniform3f(gl::uniform(sky_, "uRight"), r.x, r.y, r.z);
+  glUniform3f(gl::uniform(sky_, "uUp"), u.x, u.y, u.z);
+  glUniform3f(gl::uniform(sky_, "uFwd"), f.x, f.y, f.z);
+  glUniform1f(gl::uniform(sky_, "uTanHalf"), std::tan(fov * 0.5f * 3.14159265f / 180.0f));
+  glUniform1f(gl::uniform(sky_, "uAspect"), aspect);
+  glUniform1f(gl::uniform(sky_, "uRotation"), sky ? sky->GetFloat("_Rotation", 0) : 0.0f);
+  setColor(gl::uniform(sky_, "uTint"), sky ? sky->color : Color::white());
+  Vec3 sun = settings ? settings->sunDirection : Vec3{-0.3f, -1.0f, 0.4f};
+  glUniform3f(gl::uniform(sky_, "uSunDir"), sun.x, sun.y, sun.z);
+  Color fogColor = settings ? settings->fogColor : Color{};
+  glUniform3f(gl::uniform(sky_, "uFogColor"), fogColor.r, fogColor.g, fogColor.b);
+  glUniform1f(gl::uniform(sky_, "uFogAmount"), settings && settings->fog ? 0.6f : 0.0f);
+  GpuTexture* pano = sky ? textureFor(sky->mainTexture()) : nullptr;
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, pano ? pano->tex.id() : white_.id());
+  glUniform1i(gl::uniform(sky_, "uPanorama"), 0);
+  glUniform1i(gl::uniform(sky_, "uHasPanorama"), pano ? 1 : 0);
+  glBindVertexArray(emptyVao_.id());
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+}
+
+void SceneRenderer::drawParticles(const std::vector<const ParticleSystem*>& systems, int height, float fov) {
+  pointScratch_.clear();
+  for (const ParticleSystem* ps : systems) {
+    for (const Particle& p : ps->particles()) {
+      float life = p.lifetime > 0 ? std::clamp(p.age / p.lifetime, 0.0f, 1.0f) : 1.0f;
+      pointScratch_.insert(pointScratch_.end(), {p.position.x, p.position.y, p.position.z, p.color.r, p.color.g,
+                                                 p.color.b, p.color.a * (1.0f - life), p.size});
+    }
+  }
+  if (pointScratch_.empty()) return;
+  stats_.particles = int(pointScratch_.size() / 8);
+  glEnable(GL_PROGRAM_POINT_SIZE);
+  glUseProgram(points_.id());
+  glUniformMatrix4fv(gl::uniform(points_, "uViewProj"), 1, GL_FALSE, viewProj_.data());
+  float ppu = float(height) / (2.0f * std::tan(fov * 0.5f * 3.14159265f / 180.0f));
+  glUniform1f(gl::uniform(points_, "uPixelsPerUnit"), ppu);
+  glBindVertexArray(pointVao_.id());
+  glBindBuffer(GL_ARRAY_BUFFER, pointVbo_.id());
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(pointScratch_.size() * sizeof(float)), pointScratch_.data(), GL_STREAM_DRAW);
+  glDrawArrays(GL_POINTS, 0, GLsizei(pointScratch_.size() / 8));
+  glDisable(GL_PROGRAM_POINT_SIZE);
+}
+
+}  // namespace tarn::desktop
