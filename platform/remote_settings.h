@@ -23,7 +23,7 @@ struct FetchReport {
   FetchStatus status = FetchStatus::Failure;
   /// The text of the values now in use (the fetched, cached or default document).
   std::string body;
-  /// Response headers of the fetch, in arrival order (empty for a file or a failure).
+  /// Response headers of an http fetch, grouped by name (empty for a file or when no answer came).
   std::vector<std::pair<std::string, std::string>> headers;
   /// Why the fetch failed; empty on success.
   std::string error;

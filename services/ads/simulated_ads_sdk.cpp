@@ -252,6 +252,17 @@ bool SimulatedAdsSdk::fail() {
   return true;
 }
 
+std::optional<std::string> SimulatedAdsSdk::playerAction(std::string_view word) {
+  bool done = false;
+  if (word == "watch") done = watch();
+  else if (word == "close") done = close();
+  else if (word == "click") done = click();
+  else if (word == "fail") done = fail();
+  else return "ad " + std::string(word) + ": unknown action (watch, close, click or fail)";
+  if (!done) return "ad " + std::string(word) + ": no advert is on screen";
+  return std::nullopt;
+}
+
 void SimulatedAdsSdk::queueLoadOutcome(LoadOutcome outcome) { core_->forcedOutcomes.push_back(std::move(outcome)); }
 
 bool SimulatedAdsSdk::started() const { return core_->start == Core::Start::Done; }

@@ -64,6 +64,10 @@ class SimulatedAdsSdk final : public AdsSdk {
   /// The advert on screen stops playing: failed to show, taken off screen, no reward, no close.
   bool fail();
 
+  /// Runs a player action by its script word ("watch", "close", "click", "fail"); returns one
+  /// line when the word is unknown or no advert is on screen.
+  std::optional<std::string> playerAction(std::string_view word);
+
   /// Forces the outcome of the next load (queued in order), ahead of the settings.
   void queueLoadOutcome(LoadOutcome outcome);
   /// True once the start-up report has been delivered.

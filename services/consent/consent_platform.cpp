@@ -223,6 +223,15 @@ bool DesktopConsentPlatform::decline() {
   return true;
 }
 
+std::optional<std::string> DesktopConsentPlatform::playerAnswer(std::string_view word) {
+  bool done = false;
+  if (word == "accept") done = accept();
+  else if (word == "decline") done = decline();
+  else return "consent " + std::string(word) + ": unknown answer (accept or decline)";
+  if (!done) return "consent " + std::string(word) + ": no consent form is on screen";
+  return std::nullopt;
+}
+
 std::optional<ConsentAnswer> DesktopConsentPlatform::storedAnswer() const { return core_->answer; }
 
 std::optional<RequestParameters> DesktopConsentPlatform::lastRequest() const { return core_->lastRequest; }

@@ -70,6 +70,9 @@ class DesktopConsentPlatform final : public ConsentPlatform {
   bool accept();
   /// The player does not consent on the form on screen.
   bool decline();
+  /// Answers by script word ("accept" or "decline"); returns one line when the word is unknown
+  /// or no form is on screen.
+  std::optional<std::string> playerAnswer(std::string_view word);
   /// The answer kept in the state folder, if any.
   std::optional<ConsentAnswer> storedAnswer() const;
   /// The parameters of the last update request.

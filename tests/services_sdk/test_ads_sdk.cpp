@@ -227,6 +227,51 @@ TEST_F(AdsSdkTest, DestroyedAdvertReportsNothingMore) {
   EXPECT_FALSE(ad->canShowAd());
 }
 
+// The game's close handler destroys the shown advert and asks for the next one at once.
+TEST_F(AdsSdkTest, CloseHandlerCanDestroyTheShownAdvertAndLoadTheNext) {
+  make(settings());
+  start();
+  load();
+  auto first = ad;
+  first->setEvents({.opened = [this] { note("opened"); },
+                    .closed =
+                        [this, first] {
+                          note("closed");
+                          EXPECT_FALSE(first->canShowAd());
+                          first->destroy();
+                          sdk->loadRewarded("unit-rewarded", AdRequest{},
+                                            [this](std::shared_ptr<RewardedAd> a, std::optional<AdError>) {
+                                              note(a ? "advert" : "no advert");
+                                              ad = a;
+                                            });
+                        },
+                    .impression = [this] { note("impression"); }});
+  events.clear();
+  first->show([this](const Reward&) { note("reward"); });
+  ASSERT_FALSE(sdk->playerAction("watch"));
+  advance(1.0);
+  EXPECT_EQ(events, (std::vector<std::string>{"opened", "impression", "reward", "closed", "advert"}));
+  ASSERT_NE(ad, first);
+  EXPECT_TRUE(ad->canShowAd());
+  EXPECT_EQ(sdk->loadRequests(), 2);
+}
+
+TEST_F(AdsSdkTest, PlayerActionsByScriptWord) {
+  make(settings());
+  start();
+  load();
+  auto err = sdk->playerAction("close");
+  ASSERT_TRUE(err);
+  EXPECT_NE(err->find("no advert is on screen"), std::string::npos);
+  err = sdk->playerAction("skip");
+  ASSERT_TRUE(err);
+  EXPECT_NE(err->find("unknown action"), std::string::npos);
+  show();
+  EXPECT_FALSE(sdk->playerAction("click"));
+  EXPECT_FALSE(sdk->playerAction("fail"));
+  EXPECT_FALSE(sdk->showing().onScreen);
+}
+
 struct LoadCase {
   const char* name;
   std::string settingsJson;

@@ -105,6 +105,42 @@ TEST_F(ConsentTest, EeaDebugGeographyRequiresConsentUntilThePlayerAnswers) {
   EXPECT_EQ(again->consentStatus(), ConsentStatus::Obtained);
 }
 
+// The game's chain: update, load when available, show while required, load again after each
+// dismissal; once answered, the fresh form stays unshown.
+TEST_F(ConsentTest, ChainEndsWithAStoredUnshownFormOnceAnswered) {
+  auto p = make();
+  std::vector<std::string> steps;
+  std::shared_ptr<ConsentForm> stored;
+  std::function<void()> loadForm;
+  loadForm = [&] {
+    p->loadConsentForm([&](std::shared_ptr<ConsentForm> f, std::optional<ConsentError> e) {
+      if (e) return steps.push_back("load error");
+      stored = f;
+      steps.push_back("loaded status " + std::to_string(static_cast<int>(p->consentStatus())));
+      if (p->consentStatus() == ConsentStatus::Required) {
+        stored->show([&](std::optional<ConsentError> e2) {
+          steps.push_back(e2 ? "show error" : "dismissed");
+          if (!e2) loadForm();
+        });
+      }
+    });
+  };
+  p->requestConsentInfoUpdate(eeaRequest(), [&](std::optional<ConsentError> e) {
+    steps.push_back(e ? "update error" : "updated");
+    if (!e && p->isConsentFormAvailable()) loadForm();
+  });
+  for (int i = 0; i < 5; ++i) queue.drain();
+  EXPECT_TRUE(p->formOnScreen());
+  auto err = p->playerAnswer("maybe");
+  ASSERT_TRUE(err);
+  EXPECT_NE(err->find("unknown answer"), std::string::npos);
+  ASSERT_FALSE(p->playerAnswer("accept"));
+  for (int i = 0; i < 5; ++i) queue.drain();
+  EXPECT_EQ(steps, (std::vector<std::string>{"updated", "loaded status 2", "dismissed", "loaded status 3"}));
+  EXPECT_FALSE(p->formOnScreen());
+  EXPECT_TRUE(p->playerAnswer("decline")) << "no form on screen";
+}
+
 TEST_F(ConsentTest, DeclineIsAnAnswerToo) {
   auto p = make();
   update(*p, eeaRequest());

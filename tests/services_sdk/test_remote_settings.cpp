@@ -357,7 +357,12 @@ TEST_F(RemoteServerTest, MisbehavingServersEndWithinTheTimeOutAndKeepTheCachedVa
     ASSERT_EQ(reports.back().origin, ConfigOrigin::Remote);
   }
   const double timeout = 1.0;
-  for (const char* route : {"/hang", "/drip", "/error500", "/truncated", "/wrongtypes", "/big", "/bigchunked", "/missing"}) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/hang", "no complete answer within"},     {"/drip", "no complete answer within"},
+      {"/error500", "answered 500"},              {"/truncated", "not valid JSON"},
+      {"/wrongtypes", "'InGameAd' is not a bool"}, {"/big", "larger than"},
+      {"/bigchunked", "larger than"},             {"/missing", "answered 404"}};
+  for (const auto& [route, why] : cases) {
     SCOPED_TRACE(route);
     auto svc = make(url(route), timeout);
     double took = fetchOnce(*svc);
@@ -365,7 +370,7 @@ TEST_F(RemoteServerTest, MisbehavingServersEndWithinTheTimeOutAndKeepTheCachedVa
     const FetchReport& r = reports.back();
     EXPECT_EQ(r.origin, ConfigOrigin::Cached);
     EXPECT_EQ(r.status, FetchStatus::Failure);
-    EXPECT_FALSE(r.error.empty());
+    EXPECT_NE(r.error.find(why), std::string::npos) << r.error;
     EXPECT_EQ(r.body, kGoodBody);
     EXPECT_TRUE(svc->getBool("InGameAd", false));
     EXPECT_FLOAT_EQ(svc->getFloat("InGameAdInterval", 0.0f), 45.5f);
