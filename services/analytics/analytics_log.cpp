@@ -105,16 +105,17 @@ void AnalyticsLog::logEvent(std::string_view name) {
 
 void AnalyticsLog::flush() {
   if (!writer_ || pending_.empty()) return;
-  std::string batch;
-  for (const auto& line : pending_) batch += line;
-  std::string error = writer_->append(batch);
-  if (!error.empty()) {
-    // Once per outage: the game goes on, the lines wait in memory for the next try.
-    if (!failing_ && log_) log_(2, "Analytics: " + error + "; events are kept until the log can be written");
-    failing_ = true;
-    return;
+  // Line by line, oldest first, so that a failing log costs one attempt per event.
+  while (!pending_.empty()) {
+    std::string error = writer_->append(pending_.front());
+    if (!error.empty()) {
+      // Once per outage: the game goes on, the lines wait in memory for the next try.
+      if (!failing_ && log_) log_(2, "Analytics: " + error + "; events are kept until the log can be written");
+      failing_ = true;
+      return;
+    }
+    pending_.pop_front();
   }
-  pending_.clear();
   if (failing_ && log_) {
     std::string line = "Analytics: writing the log again";
     if (dropped_ > 0) line += " (" + std::to_string(dropped_) + " events lost while it could not be written)";

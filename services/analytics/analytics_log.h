@@ -22,7 +22,8 @@ using LogSink = std::function<void(int level, std::string_view line)>;
 class LineWriter {
  public:
   virtual ~LineWriter() = default;
-  /// Appends `lines` (each ending in a line feed) and flushes; empty on success, else why not.
+  /// Appends `lines` (whole lines, each ending in a line feed) and flushes; empty on success,
+  /// else why not.
   virtual std::string append(std::string_view lines) = 0;
 };
 
