@@ -77,7 +77,7 @@ class RemoteSettings {
   virtual void fetch(const UserAttributes& user, const AppAttributes& app) = 0;
   /// Current value of `key` as a bool; `missing` when absent or of another type.
   virtual bool getBool(std::string_view key, bool missing) const = 0;
-  /// Current value of `key` as a float; `missing` when absent or not a number.
+  /// Current value of `key` as a float; `missing` when absent, not a number or beyond the float range.
   virtual float getFloat(std::string_view key, float missing) const = 0;
   /// Current value of `key` as a string; `missing` when absent or not a string.
   virtual std::string getString(std::string_view key, std::string_view missing) const = 0;

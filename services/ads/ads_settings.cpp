@@ -38,16 +38,16 @@ std::vector<std::string> texts(const json& v, std::string_view key) {
 }
 
 AdapterState adapterState(const json& v) {
-  if (v.is_number_integer()) {
-    int s = v.get<int>();
-    if (s == 0 || s == 1) return static_cast<AdapterState>(s);
+  // Any whole number is taken, so that a report with a state other than 0 and 1 can be driven.
+  if (v.is_number_integer() && v.get<int64_t>() >= -1000 && v.get<int64_t>() <= 1000) {
+    return static_cast<AdapterState>(v.get<int>());
   } else if (v.is_string()) {
     if (v == "ready") return AdapterState::Ready;
     if (v == "not ready") return AdapterState::NotReady;
   } else if (v.is_boolean()) {
     return v.get<bool>() ? AdapterState::Ready : AdapterState::NotReady;
   }
-  throw SettingsError{"'adapters' state must be 0, 1, \"ready\" or \"not ready\""};
+  throw SettingsError{"'adapters' state must be a whole number, \"ready\" or \"not ready\""};
 }
 
 // Adapters are a list so that the report keeps the file's order.
@@ -84,10 +84,14 @@ void applyKey(const std::string& key, const json& v, AdsSettings& s) {
   } else if (key == "rewardType") {
     s.rewardType = text(v, key);
   } else if (key == "rewardAmount") {
-    if (!v.is_number_integer()) throw SettingsError{"'rewardAmount' must be a whole number"};
+    if (!v.is_number_integer() || v.get<int64_t>() < 0 || v.get<int64_t>() > 1000000) {
+      throw SettingsError{"'rewardAmount' must be a whole number from 0 to 1000000"};
+    }
     s.rewardAmount = v.get<int>();
   } else if (key == "paidValueMicros") {
-    if (!v.is_number_integer()) throw SettingsError{"'paidValueMicros' must be a whole number"};
+    if (!v.is_number_integer() || (v.is_number_unsigned() && v.get<uint64_t>() > uint64_t(INT64_MAX))) {
+      throw SettingsError{"'paidValueMicros' must be a whole number that fits 64 bits"};
+    }
     s.paidValueMicros = v.get<int64_t>();
   } else if (key == "currencyCode") {
     s.currencyCode = text(v, key);

@@ -1,6 +1,10 @@
 #pragma once
 // Behaviour of the simulated advertising SDK, read from a small JSON settings file or from
-// `key=value` overrides on the command line.
+// `key=value` overrides on the command line. Keys, as the fields below: "startDelay",
+// "adapters" ([{"name", "state" (0, 1, "ready", "not ready"), "description"}]), "loadLatency",
+// "fill", "loadErrors", "showFailures", "rewardSeconds", "rewardType", "rewardAmount",
+// "paidValueMicros", "currencyCode", "delivery" ("ticked" or "thread"). For example a file
+// {"startDelay": 2, "fill": false}, or the overrides fill=false and loadErrors=["Network error."].
 #include <cstdint>
 #include <filesystem>
 #include <optional>

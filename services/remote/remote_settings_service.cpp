@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <charconv>
+#include <cmath>
+#include <limits>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
@@ -422,7 +424,9 @@ bool RemoteSettingsService::getBool(std::string_view key, bool missing) const {
 float RemoteSettingsService::getFloat(std::string_view key, float missing) const {
   auto it = core_->current.find(key);
   if (it == core_->current.end()) return missing;
-  if (const double* d = std::get_if<double>(&it->second)) return static_cast<float>(*d);
+  // A number beyond the float range cannot be read as one (the conversion would be undefined).
+  const double* d = std::get_if<double>(&it->second);
+  if (d && std::abs(*d) <= static_cast<double>(std::numeric_limits<float>::max())) return static_cast<float>(*d);
   return missing;
 }
 

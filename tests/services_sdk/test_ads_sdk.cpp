@@ -82,7 +82,8 @@ TEST_F(AdsSdkTest, StartUpReportArrivesLaterWithTheAdaptersInTheirFixedOrder) {
   ASSERT_FALSE(applyAdsSettingsJson(R"({"adapters": [
       {"name": "Zeta.MobileAds", "state": 0, "description": "Timeout"},
       {"name": "Alpha.LanternflyAdapter", "state": "ready"},
-      {"name": "Mid.MobileAds.Second", "state": 1, "description": "Fine"}]})", s));
+      {"name": "Mid.MobileAds.Second", "state": 1, "description": "Fine"},
+      {"name": "Odd.Adapter", "state": 2}]})", s));
   make(s);
   sdk->initialize([this](const InitializationStatus& st) {
     note("init");
@@ -93,18 +94,19 @@ TEST_F(AdsSdkTest, StartUpReportArrivesLaterWithTheAdaptersInTheirFixedOrder) {
   EXPECT_TRUE(events.empty());
   advance(0.2);
   ASSERT_EQ(events, std::vector<std::string>{"init"});
-  ASSERT_EQ(report.adapters.size(), 3u);
+  ASSERT_EQ(report.adapters.size(), 4u);
   EXPECT_EQ(report.adapters[0].first, "Zeta.MobileAds");
   EXPECT_EQ(report.adapters[0].second.state, AdapterState::NotReady);
   EXPECT_EQ(report.adapters[0].second.description, "Timeout");
   EXPECT_EQ(report.adapters[1].first, "Alpha.LanternflyAdapter");
   EXPECT_EQ(report.adapters[1].second.state, AdapterState::Ready);
   EXPECT_EQ(report.adapters[2].first, "Mid.MobileAds.Second");
+  EXPECT_EQ(static_cast<int>(report.adapters[3].second.state), 2);
 
   // A later start-up call gets the same report, again through the queue.
   sdk->initialize([this](const InitializationStatus& st) {
     note("init again");
-    EXPECT_EQ(st.adapters.size(), 3u);
+    EXPECT_EQ(st.adapters.size(), 4u);
   });
   advance(0.05);
   EXPECT_EQ(events.back(), "init again");
@@ -370,7 +372,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SettingsCase{"WrongType", R"({"loadLatency": 1, "fill": "yes"})", "'fill' must be true or false"},
                       SettingsCase{"NegativeLatency", R"({"loadLatency": -2})", "must not be negative"},
                       SettingsCase{"AdapterWithoutName", R"({"adapters": [{"state": 1}]})", "needs a \"name\""},
-                      SettingsCase{"BadState", R"({"adapters": [{"name": "x", "state": 7}]})", "state must be"},
+                      SettingsCase{"BadState", R"({"adapters": [{"name": "x", "state": "maybe"}]})", "state must be"},
+                      SettingsCase{"HugeReward", R"({"rewardAmount": 99999999999})", "'rewardAmount'"},
+                      SettingsCase{"HugePaid", R"({"paidValueMicros": 18446744073709551615})", "fits 64 bits"},
                       SettingsCase{"BadDelivery", R"({"delivery": "later"})", "'delivery'"}),
     [](const auto& info) { return std::string(info.param.name); });
 

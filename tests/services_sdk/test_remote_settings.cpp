@@ -173,7 +173,7 @@ TEST_F(RemoteTest, OriginsFollowTheFetchAndTheCache) {
 
 TEST_F(RemoteTest, ReadsOfAnotherTypeGiveTheMissingValue) {
   const auto file = files.path() / "s.json";
-  std::ofstream(file) << R"({"InGameAd": true, "Count": 3, "Name": "x"})";
+  std::ofstream(file) << R"({"InGameAd": true, "Count": 3, "Name": "x", "Huge": 1e300})";
   auto svc = make(fileUrl(file));
   fetchOnce(*svc);
   ASSERT_EQ(reports.back().origin, ConfigOrigin::Remote);
@@ -181,6 +181,7 @@ TEST_F(RemoteTest, ReadsOfAnotherTypeGiveTheMissingValue) {
   EXPECT_EQ(svc->getString("Count", "none"), "none");
   EXPECT_FALSE(svc->getBool("Name", false));
   EXPECT_EQ(svc->getFloat("Count", 0.0f), 3.0f);
+  EXPECT_EQ(svc->getFloat("Huge", 7.0f), 7.0f);
 }
 
 TEST_F(RemoteTest, ShippedDefaultsTurnThePopUpsOnEverySixtySeconds) {
