@@ -101,6 +101,11 @@ bool DesktopBridge::fail(std::string_view what, std::string_view why) {
   return false;
 }
 
+std::nullopt_t DesktopBridge::none(std::string_view what, std::string_view why) {
+  fail(what, why);
+  return std::nullopt;
+}
+
 std::optional<AndroidRef> DesktopBridge::add(std::shared_ptr<Object> object) {
   AndroidRef ref{nextId_++};
   refs_[ref.id] = std::move(object);
@@ -127,7 +132,7 @@ std::optional<AndroidRef> DesktopBridge::findClass(std::string_view className) {
 std::optional<std::string> DesktopBridge::getStaticString(AndroidRef cls, std::string_view field) {
   auto c = lookup(cls);
   std::string what = "static field " + std::string(field);
-  if (!c || c->kind != Object::Kind::Class) return fail(what, "not a class reference"), std::nullopt;
+  if (!c || c->kind != Object::Kind::Class) return none(what, "not a class reference");
   if (auto value = staticStringValue(c->name, field)) return std::string(*value);
   fail(c->name + "." + std::string(field), "no such static string field");
   return std::nullopt;
@@ -136,7 +141,7 @@ std::optional<std::string> DesktopBridge::getStaticString(AndroidRef cls, std::s
 std::optional<AndroidRef> DesktopBridge::getStaticObject(AndroidRef cls, std::string_view field) {
   auto c = lookup(cls);
   std::string what = "static field " + std::string(field);
-  if (!c || c->kind != Object::Kind::Class) return fail(what, "not a class reference"), std::nullopt;
+  if (!c || c->kind != Object::Kind::Class) return none(what, "not a class reference");
   if (c->name == kAndroidPlayerClass && field == kAndroidCurrentActivityField)
     return add(makeObject(Object::Kind::Activity));
   fail(c->name + "." + std::string(field), "no such static object field");
@@ -145,12 +150,12 @@ std::optional<AndroidRef> DesktopBridge::getStaticObject(AndroidRef cls, std::st
 
 std::optional<AndroidRef> DesktopBridge::newObject(std::string_view className, const AndroidArgs& args) {
   std::string what = "new " + std::string(className);
-  if (className != kIntentClass) return fail(what, "cannot make this class on the desktop"), std::nullopt;
+  if (className != kIntentClass) return none(what, "cannot make this class on the desktop");
   auto intent = makeObject(Object::Kind::Intent);
   if (args.size() == 1 && argAt<std::string>(args, 0)) {
     intent->action = *argAt<std::string>(args, 0);
   } else if (!args.empty()) {
-    return fail(what, "no constructor takes these arguments"), std::nullopt;
+    return none(what, "no constructor takes these arguments");
   }
   return add(std::move(intent));
 }
@@ -183,19 +188,19 @@ std::optional<AndroidRef> DesktopBridge::invoke(AndroidRef target, bool isStatic
   auto self = lookup(target);
   std::string what = (isStatic ? "static " : "call ") + (self ? self->typeName() : std::string("?")) +
                      "." + std::string(method);
-  if (!self) return fail(what, "the reference is not held"), std::nullopt;
+  if (!self) return none(what, "the reference is not held");
   auto refArg = [&](std::size_t i) -> std::shared_ptr<Object> {
     auto r = argAt<AndroidRef>(args, i);
     return r ? lookup(*r) : nullptr;
   };
-  auto noMethod = [&] { return fail(what, "no such method for these arguments"), std::nullopt; };
+  auto noMethod = [&] { return none(what, "no such method for these arguments"); };
   // Intent setters hand back the intent itself, as on the device.
   auto itself = [&]() -> std::optional<AndroidRef> {
     return wantsResult ? add(self) : std::optional<AndroidRef>(AndroidRef{});
   };
 
   if (isStatic) {
-    if (self->kind != Object::Kind::Class) return fail(what, "not a class reference"), std::nullopt;
+    if (self->kind != Object::Kind::Class) return none(what, "not a class reference");
     if (self->name == kUriClass && method == "parse" && args.size() == 1) {
       auto text = argAt<std::string>(args, 0);
       if (!text) return noMethod();
@@ -287,23 +292,20 @@ bool DesktopBridge::sendMail(const Object& intent) {
 }
 
 bool DesktopBridge::shareText(const std::string& text) {
-  struct Tool {
-    std::vector<std::string> argv;
-  };
-  std::vector<Tool> tools;
-  Tool wl{{"wl-copy"}};
-  if (preferWayland_) tools.push_back(wl);
-  tools.push_back({{"xclip", "-selection", "clipboard"}});
-  tools.push_back({{"xsel", "--clipboard", "--input"}});
-  if (!preferWayland_) tools.push_back(wl);
+  const std::vector<std::string> wlCopy{"wl-copy"};
+  std::vector<std::vector<std::string>> tools;
+  if (preferWayland_) tools.push_back(wlCopy);
+  tools.push_back({"xclip", "-selection", "clipboard"});
+  tools.push_back({"xsel", "--clipboard", "--input"});
+  if (!preferWayland_) tools.push_back(wlCopy);
   for (const auto& tool : tools) {
-    if (!starter_.onPath(tool.argv[0])) continue;
-    auto result = starter_.start(tool.argv, text);
+    if (!starter_.onPath(tool[0])) continue;
+    auto result = starter_.start(tool, text);
     if (result.started) {
-      sys::emit(log_, sys::LogLevel::Info, "Share: share text copied to the clipboard with " + tool.argv[0]);
+      sys::emit(log_, sys::LogLevel::Info, "Share: share text copied to the clipboard with " + tool[0]);
       notify("Share text copied to the clipboard");
     } else {
-      sys::emit(log_, sys::LogLevel::Warning, "Share: cannot start " + tool.argv[0] + ": " + result.error);
+      sys::emit(log_, sys::LogLevel::Warning, "Share: cannot start " + tool[0] + ": " + result.error);
       notify("Could not copy the share text to the clipboard");
     }
     return true;

@@ -53,7 +53,8 @@ class DesktopBridge : public AndroidBridge {
                                    const AndroidArgs& args, bool wantsResult);
   std::optional<AndroidRef> add(std::shared_ptr<Object> object);
   std::shared_ptr<Object> lookup(AndroidRef ref) const;
-  bool fail(std::string_view what, std::string_view why);
+  bool fail(std::string_view what, std::string_view why);  // logs the failed step
+  std::nullopt_t none(std::string_view what, std::string_view why);  // the same, as no result
   bool startActivity(const Object& intent);
   bool sendMail(const Object& intent);
   bool shareText(const std::string& text);

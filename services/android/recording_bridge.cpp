@@ -20,6 +20,11 @@ bool RecordingBridge::failed(const std::string& line, std::string_view why) {
   return false;
 }
 
+std::nullopt_t RecordingBridge::none(const std::string& line, std::string_view why) {
+  failed(line, why);
+  return std::nullopt;
+}
+
 AndroidRef RecordingBridge::make(std::string label, std::string className) {
   int uses = ++labelUses_[label];
   if (uses > 1) label += "#" + std::to_string(uses);
@@ -52,18 +57,18 @@ std::optional<std::string> RecordingBridge::getStaticString(AndroidRef cls, std:
   std::string line = "get " + label(cls) + "." + std::string(field);
   if (!step(line)) return std::nullopt;
   const Entry* e = find(cls);
-  if (!e || e->className.empty()) return failed(line, "not a class reference"), std::nullopt;
+  if (!e || e->className.empty()) return none(line, "not a class reference");
   if (auto it = strings_.find({e->className, std::string(field)}); it != strings_.end())
     return it->second;
   if (auto value = staticStringValue(e->className, field)) return std::string(*value);
-  return failed(line, "no such static field"), std::nullopt;
+  return none(line, "no such static field");
 }
 
 std::optional<AndroidRef> RecordingBridge::getStaticObject(AndroidRef cls, std::string_view field) {
   std::string line = "get " + label(cls) + "." + std::string(field);
   if (!step(line)) return std::nullopt;
   const Entry* e = find(cls);
-  if (!e || e->className.empty()) return failed(line, "not a class reference"), std::nullopt;
+  if (!e || e->className.empty()) return none(line, "not a class reference");
   return make(std::string(field));
 }
 

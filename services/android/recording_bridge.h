@@ -53,7 +53,8 @@ class RecordingBridge : public AndroidBridge {
     std::string className;  // for class references
   };
   bool step(std::string line);  // records; false when this step fails
-  bool failed(const std::string& line, std::string_view why);
+  bool failed(const std::string& line, std::string_view why);  // logs the failed step
+  std::nullopt_t none(const std::string& line, std::string_view why);
   AndroidRef make(std::string label, std::string className = {});
   std::string label(AndroidRef ref) const;
   const Entry* find(AndroidRef ref) const;
