@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include <unistd.h>
+
 #include "engine/prefs/pref_format.h"
 #include "engine/prefs/pref_store.h"
 
@@ -53,6 +55,25 @@ inline std::string checkCrashState(const PrefSnapshot& s) {
   if (s.ints.size() != static_cast<size_t>(2 + std::min<int64_t>(c, kCrashKeySlots)) || s.floats.size() != 2)
     return "unexpected number of keys";
   return "";
+}
+
+/// The body of a crash child: loads and checks the store, then flushes state after state until it
+/// is killed. Writes one byte to `readyFd` after its first completed flush; exits only on a fault.
+[[noreturn]] inline void runCrashLoop(const std::filesystem::path& file, int readyFd) {
+  bool quiet = true;
+  PrefStore store(file, [&](PrefLogLevel, std::string_view) { quiet = false; });
+  if (!quiet) ::_exit(3);
+  if (!checkCrashState(store.snapshot()).empty()) ::_exit(4);
+  int32_t c = store.getInt("Counter");
+  bool told = false;
+  for (;;) {
+    applyCrashState(store, ++c);
+    if (!store.flush()) ::_exit(5);
+    if (!told) {
+      told = true;
+      if (::write(readyFd, "r", 1) != 1) ::_exit(6);
+    }
+  }
 }
 
 }  // namespace tarn::test

@@ -14,7 +14,8 @@
 namespace tarn::test {
 namespace {
 
-// A crash child whose stdout is a pipe; it writes one byte after its first completed flush.
+// A forked copy of this process running the crash loop (a fork is much cheaper than starting a
+// program, which matters for a thousand kills under the sanitizers).
 struct CrashChild {
   pid_t pid = -1;
   int readEnd = -1;
@@ -22,16 +23,11 @@ struct CrashChild {
   explicit CrashChild(const fs::path& file) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    const std::string child = childPath();
-    const std::string mode = "crash";
-    const std::string path = file.string();
-    char* argv[] = {const_cast<char*>(child.c_str()), const_cast<char*>(mode.c_str()),
-                    const_cast<char*>(path.c_str()), nullptr};
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    pid = ::fork();
+    if (pid == 0) {
+      ::close(fds[0]);
+      runCrashLoop(file, fds[1]);
+    }
     ::close(fds[1]);
     readEnd = fds[0];
   }
@@ -60,11 +56,18 @@ struct CrashChild {
 };
 
 TEST(PrefCrash, KilledAtRandomMomentsAlwaysLeavesACompletedFlush) {
-  TempDir dir;
+  // A kill tests what the process leaves behind, not the disk, so a folder in memory will do.
+  TempDir dir(memoryTempBase());
   const fs::path file = dir / "prefs.bin";
   std::mt19937 rng(20261227);
-  std::uniform_int_distribution<int> delayMicros(0, 4000);
+  std::uniform_int_distribution<int> delayMicros(0, 3000);
+#ifdef __SANITIZE_ADDRESS__
+  // Forking and killing a sanitized process costs several milliseconds of page-table work, so the
+  // sanitizer build samples fewer moments; the optimised build does the full thousand.
+  constexpr int kKills = 300;
+#else
   constexpr int kKills = 1000;
+#endif
   int64_t lastCounter = 0;
   for (int round = 0; round < kKills; ++round) {
     SCOPED_TRACE(testing::Message() << "kill " << round);
@@ -134,9 +137,10 @@ TEST(PrefFlushTrace, WritesSyncsRenamesThenSyncsTheFolder) {
   ASSERT_TRUE(exitedWith(runProcess({childPath(), "bump", file.string()}), 0));
   const fs::path trace = dir / "trace.txt";
   const int status =
-      runProcess({strace, "-f", "-o", trace.string(), "-e",
+      runProcess({strace, "-f", "-o", trace.string(), "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
                   "trace=openat,write,fsync,fdatasync,rename,renameat,renameat2,link,linkat", childPath(), "bump",
                   file.string()});
+  // LeakSanitizer cannot run under a tracer, hence the option above.
   if (!exitedWith(status, 0) && readBytes(trace).empty()) GTEST_SKIP() << "strace cannot trace here";
   ASSERT_TRUE(exitedWith(status, 0)) << readBytes(trace);
 

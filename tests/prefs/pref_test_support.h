@@ -28,10 +28,10 @@ namespace fs = std::filesystem;
 /// A fresh folder under the system temp folder, removed with its contents at the end.
 class TempDir {
 public:
-  TempDir() {
+  explicit TempDir(const fs::path& base = fs::temp_directory_path()) {
     static std::atomic<int> counter{0};
     std::random_device rd;
-    path_ = fs::temp_directory_path() /
+    path_ = base /
             ("tarn-prefs-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
              std::to_string(rd()));
     fs::create_directories(path_);
@@ -48,6 +48,15 @@ public:
 private:
   fs::path path_;
 };
+
+/// A folder in memory when the machine has one: fsync costs nothing there, so tests that save
+/// thousands of times do not depend on how busy the disk is.
+inline fs::path memoryTempBase() {
+  std::error_code ec;
+  const fs::path shm = "/dev/shm";
+  if (fs::is_directory(shm, ec) && ::access(shm.c_str(), W_OK) == 0) return shm;
+  return fs::temp_directory_path();
+}
 
 /// Records every log line of a store.
 struct LogLines {

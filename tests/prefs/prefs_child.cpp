@@ -1,5 +1,5 @@
-// Helper process for the preference store tests: writes a store and exits, keeps flushing until
-// it is killed, or saves under a tiny file size limit. Exit codes name what went wrong.
+// Helper process for the preference store tests: writes a store and exits, or saves under a tiny
+// file size limit. Exit codes name what went wrong.
 #include <bit>
 #include <csignal>
 #include <cstdio>
@@ -54,24 +54,6 @@ int runSet(const char* file, int argc, char** argv) {
   return store.flush() ? 0 : 1;
 }
 
-// Loads, checks, then flushes state after state until killed. Says "r" once the first flush is done.
-int runCrash(const char* file) {
-  Lines log;
-  PrefStore store(file, log.sink());
-  if (!log.lines.empty()) return 3;
-  if (!tarn::test::checkCrashState(store.snapshot()).empty()) return 4;
-  int32_t c = store.getInt("Counter");
-  bool told = false;
-  for (;;) {
-    tarn::test::applyCrashState(store, ++c);
-    if (!store.flush()) return 5;
-    if (!told) {
-      told = true;
-      if (::write(1, "r", 1) != 1) return 6;
-    }
-  }
-}
-
 // One more state and one flush (the traced run).
 int runBump(const char* file) {
   PrefStore store(file);
@@ -115,12 +97,11 @@ int runFileSizeLimit(const char* file) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: prefs_child set|crash|bump|fsize FILE [i:KEY=N f:KEY=HEX ...]\n");
+    std::fprintf(stderr, "usage: prefs_child set|bump|fsize FILE [i:KEY=N f:KEY=HEX ...]\n");
     return 2;
   }
   const std::string mode = argv[1];
   if (mode == "set") return runSet(argv[2], argc - 3, argv + 3);
-  if (mode == "crash") return runCrash(argv[2]);
   if (mode == "bump") return runBump(argv[2]);
   if (mode == "fsize") return runFileSizeLimit(argv[2]);
   std::fprintf(stderr, "prefs_child: unknown mode %s\n", mode.c_str());
