@@ -141,6 +141,7 @@ class Animation : public Component {
   double time_ = 0;
   bool playing_ = false;
   bool fresh_ = false;
+  int plays_ = 0;
 };
 
 }  // namespace tarn

@@ -60,8 +60,9 @@ class Material {
 };
 using MaterialRef = std::shared_ptr<Material>;
 
-/// Triangles with per-vertex normals and texture coordinates (counter-clockwise seen from outside,
-/// in the left-handed, Y-up object space). Immutable and shared.
+/// Triangles with per-vertex normals and texture coordinates, in the left-handed, Y-up object
+/// space; each triangle (a, b, c) has cross(b - a, c - a) pointing outwards (clockwise seen from
+/// outside). Immutable and shared.
 struct Mesh {
   std::string name;
   std::vector<Vec3> positions;

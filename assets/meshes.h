@@ -1,0 +1,15 @@
+#pragma once
+// Procedural meshes, centred on the origin (a capsule or cylinder stands along Y).
+#include "platform/render.h"
+
+namespace tarn::assets {
+
+MeshRef box(Vec3 size = Vec3::one());
+MeshRef sphere(float radius = 0.5f, int segments = 24, int rings = 16);
+MeshRef cylinder(float radius = 0.5f, float height = 2, int segments = 24);
+MeshRef capsule(float radius = 0.5f, float height = 2, int segments = 24, int rings = 8);
+MeshRef cone(float radius = 0.5f, float height = 1, int segments = 24);
+/// A flat square in the XZ plane facing up.
+MeshRef plane(float size = 10, int cells = 1);
+
+}  // namespace tarn::assets
