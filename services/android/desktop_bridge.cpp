@@ -302,7 +302,7 @@ bool DesktopBridge::shareText(const std::string& text) {
     if (!starter_.onPath(tool[0])) continue;
     auto result = starter_.start(tool, text);
     if (result.started) {
-      sys::emit(log_, sys::LogLevel::Info, "Share: share text copied to the clipboard with " + tool[0]);
+      sys::emit(log_, sys::LogLevel::Info, "Share: share text handed to " + tool[0] + " for the clipboard");
       notify("Share text copied to the clipboard");
     } else {
       sys::emit(log_, sys::LogLevel::Warning, "Share: cannot start " + tool[0] + ": " + result.error);
