@@ -1,28 +1,30 @@
 #include "scenes/build_list.h"
 
-#include "platform/prefs.h"
-#include "platform/time.h"
+#include "engine/render/kit.h"
+#include "platform/scene.h"
+#include "scenes/play_scene.h"
 
 namespace tarn::scenes {
 
 namespace {
-/// A stand-in scene until the game's own scenes are in the build: counts seconds in the store.
-class DemoClock : public Component {
-  TARN_COMPONENT(DemoClock, Component)
+/// Stands in for the consent and splash screen until it is built: goes straight to play.
+class SplashStandIn : public Component {
+  TARN_COMPONENT(SplashStandIn, Component)
  public:
-  static void Bind(Binder<DemoClock>& b) { b.op("Tick", &DemoClock::Tick); }
-  void Start() override { InvokeRepeating("Tick", 1.0f, 1.0f); }
-  void Tick() {
-    PlayerPrefs::SetInt("DemoSeconds", PlayerPrefs::GetInt("DemoSeconds") + 1);
-    Debug::Log("Demo tick " + std::to_string(PlayerPrefs::GetInt("DemoSeconds")));
-  }
+  void Start() override { SceneManager::LoadScene("GamePlay_Digging"); }
 };
 }  // namespace
 
-void install(Engine& /*engine*/) {}
+void install(Engine& engine) { installKit(engine); }
 
 std::vector<SceneDef> buildList() {
-  return {{"Demo", [] { Objects::Create("DemoClock").AddComponent<DemoClock>(); }}};
+  return {
+      {"Splash", [] { Objects::Create("Splash").AddComponent<SplashStandIn>(); }},
+      // The main menu joins with its own scene; until then an empty scene keeps the indices.
+      {"MainMenu", [] {}},
+      {"GamePlay_Digging", buildBackyard},
+      {"Tarnwick Cave Environment", buildCave},
+  };
 }
 
 }  // namespace tarn::scenes
