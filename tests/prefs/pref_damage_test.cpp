@@ -133,6 +133,19 @@ TEST_F(PrefDamage, GarbageAndWrongStructure) {
   }
 }
 
+TEST_F(PrefDamage, UnreadableFileIsSetAsideToo) {
+  fs::remove(file);
+  fs::create_directory(file);  // something that exists under the name but cannot be read
+  LogLines log;
+  PrefStore store(file, log.sink());
+  EXPECT_TRUE(sameSnapshot(store.snapshot(), older));
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_NE(log.lines[0].text.find("it cannot be read"), std::string::npos) << log.lines[0].text;
+  EXPECT_TRUE(fs::is_directory(corrupt));
+  store.setInt("DigCoins", 1);
+  EXPECT_TRUE(store.flush());
+}
+
 TEST_F(PrefDamage, RecoveredStoreSavesOnTopOfThePreviousGeneration) {
   writeBytes(file, goodMain.substr(0, 30));
   PrefStore store(file);

@@ -96,6 +96,18 @@ TEST_F(PrefSaveFailure, RetriesWhileFailingAreSpacedOut) {
   EXPECT_EQ(log.lines.size(), 1u);
 }
 
+TEST_F(PrefSaveFailure, WithoutHardLinksThePreviousGenerationIsCopied) {
+  faulty->failing = {FsOp::Link};
+  faulty->error = std::errc::operation_not_permitted;  // what a file system without links answers
+  const std::string before = readBytes(file);
+  PrefStore store(file, log.sink(), faulty);
+  store.setInt("DigCoins", 130);
+  ASSERT_TRUE(store.flush());
+  EXPECT_TRUE(log.lines.empty()) << log.all();
+  EXPECT_EQ(readBytes(dir / "prefs.bin.prev"), before);
+  EXPECT_EQ(PrefStore(file).getInt("DigCoins"), 130);
+}
+
 TEST_F(PrefSaveFailure, FileSizeLimitInAChildProcess) {
   const std::string before = readBytes(file);
   const int status = runProcess({childPath(), "fsize", file.string()});

@@ -123,16 +123,18 @@ inline const char* fsOpName(FsOp op) {
 }
 
 /// The real file system with switchable failures: a whole kind of operation, or the n-th
-/// changing operation. Failures report "no space left on device", as a full disk would.
+/// changing operation. Failures report "no space left on device" unless told otherwise.
 class FaultyFileSystem final : public PrefFileSystem {
 public:
   std::set<FsOp> failing;
   int failNth = -1;      // index among counted operations since the last reset(); -1 = never
+  std::errc error = std::errc::no_space_on_device;
   std::vector<FsOp> ops;  // every counted operation, in order
 
   void reset() {
     failing.clear();
     failNth = -1;
+    error = std::errc::no_space_on_device;
     ops.clear();
   }
   int count(FsOp op) const { return static_cast<int>(std::count(ops.begin(), ops.end(), op)); }
@@ -194,7 +196,7 @@ private:
   std::error_code step(FsOp op) {
     const int index = static_cast<int>(ops.size());
     ops.push_back(op);
-    if (failing.count(op) != 0 || index == failNth) return std::make_error_code(std::errc::no_space_on_device);
+    if (failing.count(op) != 0 || index == failNth) return std::make_error_code(error);
     return {};
   }
 
