@@ -4,6 +4,7 @@
 #include "platform/services.h"
 #include "scenes/build_list.h"
 #include "services/analytics/analytics_log.h"
+#include "services/android/desktop_bridge.h"
 #include "services/system/system_services.h"
 
 namespace tarn::app {
@@ -43,6 +44,9 @@ Game::Game(const Options& options, const Folders& folders) : options_(options), 
   Services::provide<SystemInfo>(borrowed<SystemInfo>(system_, system_->device()));
   Services::provide<UrlOpener>(borrowed<UrlOpener>(system_, system_->urlOpener()));
   Services::provide<Analytics>(std::static_pointer_cast<Analytics>(analytics_));
+  // Headless, the bridge's opener and starter only record, so nothing reaches the desktop.
+  android_ = std::make_shared<android::DesktopBridge>(system_->urlOpener(), system_->processStarter(), serviceLog);
+  Services::provide<AndroidBridge>(android_);
   scenes::install(engine_);
   engine_.setBuildList(scenes::buildList());
 }

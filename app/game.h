@@ -9,6 +9,9 @@
 namespace tarn::sys {
 class SystemServices;
 }
+namespace tarn::android {
+class DesktopBridge;
+}
 namespace tarn::analytics {
 class AnalyticsLog;
 }
@@ -33,6 +36,7 @@ class Game {
   Engine engine_;
   std::shared_ptr<sys::SystemServices> system_;
   std::shared_ptr<analytics::AnalyticsLog> analytics_;
+  std::shared_ptr<android::DesktopBridge> android_;
 };
 
 }  // namespace tarn::app

@@ -6,6 +6,9 @@
 #include "app/game.h"
 #include "app/headless/headless.h"
 #include "app/options.h"
+#ifdef TARNWICK_HAS_DESKTOP
+#include "app/desktop/desktop.h"
+#endif
 
 int main(int argc, char** argv) {
   using namespace tarn::app;
@@ -26,7 +29,13 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!options.headless || options.script.empty()) {
-    std::cerr << "tarnwick: the desktop window is not built yet; play headless with "
+#ifdef TARNWICK_HAS_DESKTOP
+    if (!options.headless) {
+      Game game(options, folders);
+      return tarn::desktop::runDesktop(game);
+    }
+#endif
+    std::cerr << "tarnwick: the desktop window is not built in; play headless with "
                  "--headless --script FILE (see README)\n";
     return 2;
   }

@@ -55,6 +55,12 @@ class SceneRenderer {
   void addChunkSource(ChunkSource source) { chunkSources_.push_back(std::move(source)); }
   const RenderStats& stats() const { return stats_; }
 
+  /// The GL texture of an engine texture (uploaded on first use), or 0 for none.
+  GLuint textureId(const TextureRef& texture) {
+    auto* g = textureFor(texture);
+    return g ? g->tex.id() : 0;
+  }
+
   /// The main camera's view and projection of the last frame (for picking and overlays).
   const Mat4& viewProjection() const { return viewProj_; }
 

@@ -1,0 +1,40 @@
+#pragma once
+// Draws the scene's canvases with Dear ImGui's draw lists: images with colour, fill and sprite,
+// text labels and whatever buttons are made of. Layout and order come from the UI system.
+#include <functional>
+#include <string_view>
+
+#include "engine/ui/ui_system.h"
+#include "platform/render.h"
+
+struct ImDrawList;
+struct ImFont;
+
+namespace tarn::desktop {
+
+/// Finds a sprite's texture by name (null when there is none) and gives its GL texture.
+struct SpriteSource {
+  std::function<TextureRef(std::string_view)> find;
+  std::function<unsigned(const TextureRef&)> upload;
+};
+
+class CanvasPainter {
+ public:
+  /// Adds the UI font to ImGui's atlas (call before the atlas is built).
+  void loadFonts();
+  void setSprites(SpriteSource sprites) { sprites_ = std::move(sprites); }
+  /// Draws every laid-out element of the UI system.
+  void draw(ImDrawList& list, const UiSystem& ui) const;
+  /// Elements drawn by the last call.
+  int drawnElements() const { return drawn_; }
+
+ private:
+  void drawImage(ImDrawList& list, const Image& image, const Rect& r) const;
+  void drawText(ImDrawList& list, const Text& text, const Rect& r, float scale) const;
+  SpriteSource sprites_;
+  ImFont* font_ = nullptr;
+  float fontBaseSize_ = 13;
+  mutable int drawn_ = 0;
+};
+
+}  // namespace tarn::desktop

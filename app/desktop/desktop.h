@@ -1,0 +1,72 @@
+#pragma once
+// The desktop window: a front end of the same engine and scenes as the headless runner that adds
+// drawing, input and sound. One frame: poll SDL events -> feed the UI and input models ->
+// engine.step(dt) -> draw the scene and its canvas -> swap.
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/desktop/screenshot.h"
+#include "app/game.h"
+
+namespace tarn::desktop {
+
+class InputRouter;
+class SceneRenderer;
+
+/// How a session steps and shows itself.
+struct SessionConfig {
+  int width = 1280, height = 720;
+  bool fullscreen = false;
+  /// Steps of exactly this length instead of wall time (screenshots, tests); 0 = wall time.
+  double fixedStep = 0;
+  /// Wait between frames as the pacer says (off for benchmarks and tests).
+  bool pace = true;
+};
+
+/// Why a session could not open.
+enum class OpenError { None, NoDisplay, Failed };
+
+/// An open window playing a game. Made by `open`; closes everything in its destructor.
+class DesktopSession {
+ public:
+  static std::unique_ptr<DesktopSession> open(app::Game& game, const SessionConfig& config, OpenError& kind,
+                                              std::string& error);
+  ~DesktopSession();
+  DesktopSession(const DesktopSession&) = delete;
+  DesktopSession& operator=(const DesktopSession&) = delete;
+
+  /// Runs one frame (events, step, draw, swap); false once the window was closed or the game quit.
+  bool frame();
+  /// Runs frames until `seconds` of play have passed (or the game ends); false when it ended.
+  bool playFor(double seconds);
+  /// The picture of the last drawn frame (read back before the swap).
+  Picture lastPicture();
+  /// Asks for a read-back of every following frame (tests), or stops asking.
+  void keepPictures(bool on);
+
+  /// Seconds of play stepped so far.
+  double playTime() const;
+  long long frames() const;
+  InputRouter& input();
+  SceneRenderer& renderer();
+  app::Game& game();
+  /// "llvmpipe (OpenGL 4.5 ...)" and the like.
+  std::string rendererName() const;
+
+  struct Impl;
+
+ private:
+  explicit DesktopSession(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+/// The `tarnwick` window: runs until the player closes it (or --screenshot is done); the
+/// process's exit code.
+int runDesktop(app::Game& game);
+
+/// The line printed when there is no display to open.
+std::string needsDisplayMessage();
+
+}  // namespace tarn::desktop

@@ -1,0 +1,193 @@
+#include "app/desktop/input.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tarn::desktop {
+
+const std::vector<KeyBinding>& keyBindings() {
+  // The play scenes name their controls after the fields that hold them; the first name that
+  // is shown takes the key.
+  static const std::vector<KeyBinding> bindings = {
+      {SDL_SCANCODE_SPACE, "Space", "dig (hold)", {"DigBtn"}, true},
+      {SDL_SCANCODE_LSHIFT, "Shift", "jet-pack (hold)", {"JetBtn", "JetPackBtn", "FlyBtn"}, true},
+      {SDL_SCANCODE_RSHIFT, "Shift", "jet-pack (hold)", {"JetBtn", "JetPackBtn", "FlyBtn"}, true},
+      {SDL_SCANCODE_E, "E", "pick up the aimed item", {"ItemPikBtn"}, false},
+      {SDL_SCANCODE_ESCAPE, "Esc", "pause", {"PauseBtn", "PauseButton"}, false},
+  };
+  return bindings;
+}
+
+std::vector<std::pair<std::string, std::string>> helpRows() {
+  std::vector<std::pair<std::string, std::string>> rows = {
+      {"W A S D", "move (the on-screen stick)"},
+      {"Right mouse button", "hold to look around"},
+      {"Tab", "capture the mouse to look without holding (Tab again to release)"},
+      {"Left mouse button", "press and hold the on-screen buttons, drag the stick and the look pad"},
+  };
+  for (const auto& b : keyBindings()) {
+    if (b.key == SDL_SCANCODE_RSHIFT) continue;
+    rows.emplace_back(b.keyName, b.what);
+  }
+  rows.insert(rows.end(), {{"F1", "show or hide this help"},
+                           {"F11", "fullscreen on or off"},
+                           {"F12", "save a screenshot in the progress folder's screenshots/"}});
+  return rows;
+}
+
+Vec2 moveFromKeys(const Uint8* k) {
+  Vec2 v;
+  if (k[SDL_SCANCODE_W] || k[SDL_SCANCODE_UP]) v.y += 1;
+  if (k[SDL_SCANCODE_S] || k[SDL_SCANCODE_DOWN]) v.y -= 1;
+  if (k[SDL_SCANCODE_D] || k[SDL_SCANCODE_RIGHT]) v.x += 1;
+  if (k[SDL_SCANCODE_A] || k[SDL_SCANCODE_LEFT]) v.x -= 1;
+  float len = std::sqrt(v.x * v.x + v.y * v.y);
+  return len > 1 ? Vec2{v.x / len, v.y / len} : v;
+}
+
+Vec2 stickFromDrag(const Rect& r, Vec2 p) {
+  float hx = std::max(r.width * 0.5f, 1.0f), hy = std::max(r.height * 0.5f, 1.0f);
+  Vec2 v{(p.x - (r.x + r.width * 0.5f)) / hx, -(p.y - (r.y + r.height * 0.5f)) / hy};
+  float len = std::sqrt(v.x * v.x + v.y * v.y);
+  return len > 1 ? Vec2{v.x / len, v.y / len} : v;
+}
+
+GameObject* InputRouter::shownObject(const KeyBinding& b) const {
+  for (const auto& name : b.objects)
+    for (GameObject* o : Objects::FindByName(name))
+      if (o->activeInHierarchy()) return o;
+  return nullptr;
+}
+
+void InputRouter::pressBinding(const KeyBinding& b, bool down) {
+  UiSystem* ui = UiSystem::current();
+  if (!ui) return;
+  if (!b.hold) {
+    if (down)
+      if (GameObject* o = shownObject(b)) ui->click(*o);
+    return;
+  }
+  if (down) {
+    for (auto& [k, ref] : held_)
+      if (k == b.key) return;  // already held
+    if (GameObject* o = shownObject(b)) {
+      if (ui->down(*o).empty()) held_.emplace_back(b.key, ObjRef(o));
+    }
+  } else {
+    for (auto it = held_.begin(); it != held_.end(); ++it) {
+      if (it->first != b.key) continue;
+      if (GameObject* o = it->second.get()) ui->up(*o);
+      held_.erase(it);
+      return;
+    }
+  }
+}
+
+void InputRouter::setCaptured(bool on) {
+  captured_ = on;
+  SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE);
+}
+
+void InputRouter::handle(const SDL_Event& e, bool uiBlocked) {
+  UiSystem* ui = UiSystem::current();
+  switch (e.type) {
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      if (e.key.repeat) return;
+      bool down = e.type == SDL_KEYDOWN;
+      if (down && e.key.keysym.scancode == SDL_SCANCODE_TAB) {
+        setCaptured(!captured_);
+        return;
+      }
+      if (uiBlocked && down) return;  // releases still go through, so nothing stays held
+      for (const auto& b : keyBindings())
+        if (b.key == e.key.keysym.scancode) pressBinding(b, down);
+      return;
+    }
+    case SDL_MOUSEBUTTONDOWN: {
+      if (e.button.button == SDL_BUTTON_RIGHT) {
+        rightHeld_ = true;
+        return;
+      }
+      if (e.button.button != SDL_BUTTON_LEFT || uiBlocked || captured_ || !ui) return;
+      Vec2 p = toPixels(e.button.x, e.button.y);
+      leftHeld_ = true;
+      Selectable* hit = ui->hitTest(p);
+      if (auto* stick = dynamic_cast<Joystick*>(hit)) {
+        dragStick_ = ObjRef(&stick->gameObject());
+        if (auto r = ui->screenRect(stick->gameObject())) stick->setInput(stickFromDrag(*r, p));
+      } else if (auto* pad = dynamic_cast<TouchPad*>(hit)) {
+        dragPad_ = ObjRef(&pad->gameObject());
+      }
+      ui->pointerDown(p);
+      return;
+    }
+    case SDL_MOUSEBUTTONUP: {
+      if (e.button.button == SDL_BUTTON_RIGHT) {
+        rightHeld_ = false;
+        return;
+      }
+      if (e.button.button != SDL_BUTTON_LEFT || !leftHeld_) return;
+      leftHeld_ = false;
+      if (GameObject* o = dragStick_.get())
+        if (auto* stick = o->GetComponent<Joystick>()) stick->setInput({});
+      dragStick_.reset();
+      dragPad_.reset();
+      if (ui) ui->pointerUp(toPixels(e.button.x, e.button.y));
+      return;
+    }
+    case SDL_MOUSEMOTION: {
+      Vec2 d{float(e.motion.xrel) * sx_, float(e.motion.yrel) * sy_};
+      if (GameObject* o = dragStick_.get()) {
+        if (auto* stick = o->GetComponent<Joystick>(); stick && ui)
+          if (auto r = ui->screenRect(*o)) stick->setInput(stickFromDrag(*r, toPixels(e.motion.x, e.motion.y)));
+        return;
+      }
+      if (dragPad_.get() || rightHeld_ || captured_) look_ = look_ + Vec2{d.x, -d.y};
+      return;
+    }
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) releaseAll();
+      return;
+    default:
+      return;
+  }
+}
+
+void InputRouter::feed() {
+  int n = 0;
+  const Uint8* keys = SDL_GetKeyboardState(&n);
+  if (!dragStick_.get()) {
+    Vec2 v = n > SDL_SCANCODE_DOWN ? moveFromKeys(keys) : Vec2{};
+    bool moving = v.x != 0 || v.y != 0;
+    if (moving || keysMoved_)
+      if (auto* stick = FindObjectOfType<Joystick>()) stick->setInput(v);
+    keysMoved_ = moving;
+  }
+  if (look_.x != 0 || look_.y != 0) {
+    if (GameObject* o = dragPad_.get()) {
+      if (auto* pad = o->GetComponent<TouchPad>()) pad->addLook(look_);
+    } else if (auto* pad = FindObjectOfType<TouchPad>()) {
+      pad->addLook(look_);
+    }
+    look_ = {};
+  }
+}
+
+void InputRouter::releaseAll() {
+  UiSystem* ui = UiSystem::current();
+  for (auto& [k, ref] : held_)
+    if (GameObject* o = ref.get(); o && ui) ui->up(*o);
+  held_.clear();
+  if (GameObject* o = dragStick_.get())
+    if (auto* stick = o->GetComponent<Joystick>()) stick->setInput({});
+  dragStick_.reset();
+  dragPad_.reset();
+  // Off-screen, so a held control is released without counting as a click.
+  if (leftHeld_ && ui) ui->pointerUp({-1, -1});
+  rightHeld_ = false;
+  leftHeld_ = false;
+  look_ = {};
+}
+
+}  // namespace tarn::desktop

@@ -1,0 +1,81 @@
+#include "app/desktop/overlays.h"
+
+#include <imgui.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "app/desktop/input.h"
+#include "services/ads/simulated_ads_sdk.h"
+
+namespace tarn::desktop {
+
+void drawHelpOverlay(bool& open) {
+  if (!open) return;
+  ImGuiIO& io = ImGui::GetIO();
+  ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowBgAlpha(0.85f);
+  if (ImGui::Begin("Keys", &open, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse)) {
+    if (ImGui::BeginTable("keys", 2, ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV)) {
+      for (const auto& [key, what] : helpRows()) {
+        ImGui::TableNextRow();
+        ImGui::TableSetColumnIndex(0);
+        ImGui::TextUnformatted(key.c_str());
+        ImGui::TableSetColumnIndex(1);
+        ImGui::TextUnformatted(what.c_str());
+      }
+      ImGui::EndTable();
+    }
+  }
+  ImGui::End();
+}
+
+bool drawAdvertOverlay(ads::SimulatedAdsSdk* sdk) {
+  if (!sdk) return false;
+  ads::AdShowingState s = sdk->showing();
+  if (!s.onScreen) return false;
+  ImGuiIO& io = ImGui::GetIO();
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(io.DisplaySize);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(18, 20, 28, 250));
+  ImGui::Begin("##advert", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoBringToFrontOnFocus);
+  ImDrawList* dl = ImGui::GetWindowDrawList();
+  const ImVec2 c(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.45f);
+  const float r = std::min(io.DisplaySize.x, io.DisplaySize.y) * 0.18f;
+  dl->AddCircleFilled(c, r, IM_COL32(250, 190, 40, 255), 64);
+  const char* title = "Rewarded advert";
+  ImVec2 ts = ImGui::CalcTextSize(title);
+  dl->AddText(ImVec2(c.x - ts.x * 0.5f, c.y - r - ts.y * 3), IM_COL32_WHITE, title);
+  char buf[96];
+  bool done = s.rewardEarned || s.secondsLeft <= 0.0;
+  if (done)
+    std::snprintf(buf, sizeof buf, "Reward earned");
+  else
+    std::snprintf(buf, sizeof buf, "Reward in %d s", int(std::ceil(s.secondsLeft)));
+  ts = ImGui::CalcTextSize(buf);
+  dl->AddText(nullptr, ImGui::GetFontSize() * 2.0f, ImVec2(c.x - ts.x, c.y - ts.y), IM_COL32(20, 20, 20, 255), buf);
+  // Closing before the countdown ends forfeits the reward; after it, closing collects it.
+  ImGui::SetCursorPos(ImVec2(io.DisplaySize.x - 140, 20));
+  if (ImGui::Button(done ? "Close  X" : "Skip  X", ImVec2(120, 40))) {
+    if (done) sdk->watch();
+    else sdk->close();
+  }
+  ImGui::End();
+  ImGui::PopStyleColor();
+  return true;
+}
+
+void drawNotice(const std::string& text, float secondsLeft) {
+  if (secondsLeft <= 0 || text.empty()) return;
+  ImGuiIO& io = ImGui::GetIO();
+  ImDrawList* dl = ImGui::GetForegroundDrawList();
+  ImVec2 ts = ImGui::CalcTextSize(text.c_str());
+  ImVec2 p(io.DisplaySize.x * 0.5f - ts.x * 0.5f, io.DisplaySize.y - ts.y - 24);
+  int a = int(std::min(1.0f, secondsLeft) * 220);
+  dl->AddRectFilled(ImVec2(p.x - 10, p.y - 6), ImVec2(p.x + ts.x + 10, p.y + ts.y + 6), IM_COL32(0, 0, 0, a), 6);
+  dl->AddText(p, IM_COL32(255, 255, 255, std::min(255, a + 35)), text.c_str());
+}
+
+}  // namespace tarn::desktop
