@@ -2,6 +2,7 @@
 // every frame of a dig stroke), a write, and one durable flush.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>

@@ -3,7 +3,9 @@
 // a file system that fails on demand, and running a child process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
