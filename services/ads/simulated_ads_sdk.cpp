@@ -45,7 +45,8 @@ struct SimulatedAdsSdk::Core : std::enable_shared_from_this<Core> {
     if (log) log(level, line);
   }
 
-  // Posts an advert's event; it is dropped if the advert is destroyed by then.
+  // Posts an advert's event; it is dropped if the advert is destroyed (or the SDK gone) by then.
+  // Each call copies its handler first, since a handler may destroy its own advert.
   template <class F>
   void postEvent(const std::shared_ptr<AdState>& ad, F call) {
     poster([sdk = weak_from_this(), weak = std::weak_ptr<AdState>(ad), call = std::move(call)] {
@@ -59,7 +60,7 @@ struct SimulatedAdsSdk::Core : std::enable_shared_from_this<Core> {
     ad->rewardEarned = true;
     Reward reward{settings.rewardType, settings.rewardAmount};
     postEvent(ad, [reward](AdState& a) {
-      if (a.onEarned) a.onEarned(reward);
+      if (auto h = a.onEarned) h(reward);
     });
   }
 
@@ -72,7 +73,7 @@ struct SimulatedAdsSdk::Core : std::enable_shared_from_this<Core> {
     if (ad->phase == AdPhase::Destroyed) return;
     auto failed = [this, &ad](int code, std::string message) {
       postEvent(ad, [err = AdError{code, std::move(message)}](AdState& a) {
-        if (a.events.failedToShow) a.events.failedToShow(err);
+        if (auto h = a.events.failedToShow) h(err);
       });
     };
     if (ad->phase != AdPhase::Loaded) return failed(kErrorAlreadyShown, "The advert has already been shown.");
@@ -88,13 +89,13 @@ struct SimulatedAdsSdk::Core : std::enable_shared_from_this<Core> {
     onScreen = ad;
     // The order a real SDK reports a shown advert in: opened, impression, then its revenue.
     postEvent(ad, [](AdState& a) {
-      if (a.events.opened) a.events.opened();
+      if (auto h = a.events.opened) h();
     });
     postEvent(ad, [](AdState& a) {
-      if (a.events.impression) a.events.impression();
+      if (auto h = a.events.impression) h();
     });
     postEvent(ad, [value = AdValue{settings.paidValueMicros, settings.currencyCode}](AdState& a) {
-      if (a.events.paid) a.events.paid(value);
+      if (auto h = a.events.paid) h(value);
     });
     if (settings.rewardSeconds <= 0.0) earn(ad);
   }
@@ -119,6 +120,9 @@ class SimRewardedAd final : public RewardedAd {
   void destroy() override {
     if (auto core = core_.lock(); core && core->onScreen == state_) core->onScreen.reset();
     state_->phase = AdPhase::Destroyed;
+    // Handlers often capture the advert itself; dropping them breaks that cycle.
+    state_->events = {};
+    state_->onEarned = nullptr;
   }
 
  private:
@@ -227,7 +231,7 @@ bool SimulatedAdsSdk::close() {
   auto ad = c.onScreen;
   c.takeOffScreen();
   c.postEvent(ad, [](AdState& a) {
-    if (a.events.closed) a.events.closed();
+    if (auto h = a.events.closed) h();
   });
   return true;
 }
@@ -236,7 +240,7 @@ bool SimulatedAdsSdk::click() {
   Core& c = *core_;
   if (!c.onScreen) return false;
   c.postEvent(c.onScreen, [](AdState& a) {
-    if (a.events.clicked) a.events.clicked();
+    if (auto h = a.events.clicked) h();
   });
   return true;
 }
@@ -247,7 +251,7 @@ bool SimulatedAdsSdk::fail() {
   auto ad = c.onScreen;
   c.takeOffScreen();
   c.postEvent(ad, [](AdState& a) {
-    if (a.events.failedToShow) a.events.failedToShow(AdError{kErrorShowFailed, "The advert stopped playing."});
+    if (auto h = a.events.failedToShow) h(AdError{kErrorShowFailed, "The advert stopped playing."});
   });
   return true;
 }
