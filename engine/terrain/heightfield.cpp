@@ -29,8 +29,13 @@ void Heightfield::setHeight(int x, int z, float h) {
 }
 
 float Heightfield::sampleHeight(float worldX, float worldZ) const {
-  const float fx = std::clamp((worldX - desc_.base.x) / desc_.spacingX, 0.0f, float(cellsX()));
-  const float fz = std::clamp((worldZ - desc_.base.z) / desc_.spacingZ, 0.0f, float(cellsZ()));
+  return sampleHeightLocal(worldX - desc_.base.x, worldZ - desc_.base.z);
+}
+
+float Heightfield::sampleHeightLocal(float localX, float localZ) const {
+  // A NaN position reads the first sample rather than indexing out of the grid.
+  const float fx = std::isnan(localX) ? 0.0f : std::clamp(localX / desc_.spacingX, 0.0f, float(cellsX()));
+  const float fz = std::isnan(localZ) ? 0.0f : std::clamp(localZ / desc_.spacingZ, 0.0f, float(cellsZ()));
   const int x0 = std::min(int(fx), cellsX() - 1);
   const int z0 = std::min(int(fz), cellsZ() - 1);
   const float tx = fx - float(x0), tz = fz - float(z0);

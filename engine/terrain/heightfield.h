@@ -29,6 +29,8 @@ class Heightfield {
   /// Height at a world point, bilinear, measured from the base (the base's y is not added).
   /// Points outside the grid take the nearest edge.
   float sampleHeight(float worldX, float worldZ) const;
+  /// The same, at a point given relative to the base.
+  float sampleHeightLocal(float localX, float localZ) const;
 
   int samplesX() const { return desc_.samplesX; }
   int samplesZ() const { return desc_.samplesZ; }
