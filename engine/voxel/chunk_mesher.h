@@ -1,8 +1,10 @@
 #pragma once
-// Surface extraction for one chunk: one vertex per cell that the surface crosses, one quad per
-// lattice edge with a sign change. Each chunk emits the quads of the edges whose lower sample
-// it owns and reads the apron for the cells beyond its faces; the vertices of those cells come
-// out bit-identical in both chunks, so the union of chunk meshes is watertight.
+// Surface extraction for one chunk: triangles per cell from the signs of its eight corners,
+// with vertices on the lattice edges where the sign changes. The case table is built at start-up
+// by tracing the surface's outline around each cube face; a face whose diagonal corners are
+// ground is always split the same way, so the two cells sharing it agree and the surface has no
+// holes and no edge shared by more than two triangles. A vertex on a chunk's face is computed by
+// both chunks from the same samples and comes out bit-identical.
 #include <cstdint>
 #include <vector>
 
@@ -37,9 +39,13 @@ class ChunkMesher {
   void mesh(const MeshBlock& block, ChunkMesh& out);
 
  private:
-  static constexpr int kCells = MeshBlock::kSide - 1;
-  std::uint32_t vertexFor(const MeshBlock& block, int x, int y, int z, ChunkMesh& out);
-  std::vector<std::int32_t> cellVertex_;
+  static constexpr int kLayer = MeshBlock::kSide * MeshBlock::kSide;
+  std::uint32_t vertexOnEdge(const MeshBlock& block, int axis, int x, int y, int z, ChunkMesh& out) const;
+  // Ground flags of each row of samples, one bit per x.
+  std::vector<std::uint64_t> rows_;
+  // Vertex slots of the lattice edges around one layer of cells: x- and y-edges on two sample
+  // layers (by parity of z), z-edges between them.
+  std::vector<std::int32_t> slots_;
 };
 
 }  // namespace tarn::voxel

@@ -163,10 +163,11 @@ void VoxelGrid::applyEdit(const EditParams& e, std::vector<ChunkCoord>& touched)
               }
             }
         if (cmax[0] < 0) continue;
-        // A change on a chunk's face sample also feeds the neighbour's apron.
+        // Changes near a chunk's faces also feed the neighbours' aprons: two samples deep on
+        // the low side, one on the high side.
         int dlo[3], dhi[3];
         for (int a = 0; a < 3; ++a) {
-          dlo[a] = cmin[a] == 0 ? -1 : 0;
+          dlo[a] = cmin[a] <= 1 ? -1 : 0;
           dhi[a] = cmax[a] == N - 1 ? 1 : 0;
         }
         for (int dz = dlo[2]; dz <= dhi[2]; ++dz)
@@ -260,7 +261,6 @@ void VoxelGrid::gather(ChunkCoord c, MeshBlock& block) const {
   const int count[3] = {config_.chunksX, config_.chunksY, config_.chunksZ};
   for (int a = 0; a < 3; ++a) {
     block.base[static_cast<std::size_t>(a)] = cc[a] * N - 1;
-    block.cellLo[static_cast<std::size_t>(a)] = cc[a] == 0 ? 1 : 0;
     block.cellHi[static_cast<std::size_t>(a)] = cc[a] == count[a] - 1 ? N : N + 1;
   }
   constexpr int S = MeshBlock::kSide;
@@ -276,11 +276,12 @@ void VoxelGrid::gather(ChunkCoord c, MeshBlock& block) const {
       Weights* wdst = &block.weights[static_cast<std::size_t>(MeshBlock::index(0, y, z))];
       std::memcpy(dst + 1, &own.distance[row], N * sizeof(float));
       std::memcpy(wdst + 1, &own.weights[row], N * sizeof(Weights));
-      const int gl = std::max(gx0 - 1, 0), gh = std::min(gx0 + N, samples_[0] - 1);
-      dst[0] = sample(gl, gy, gz);
-      wdst[0] = weightsAt(gl, gy, gz);
-      dst[S - 1] = sample(gh, gy, gz);
-      wdst[S - 1] = weightsAt(gh, gy, gz);
+      // Beyond the grid the border sample repeats.
+      for (int x : {0, N + 1, N + 2}) {
+        const int gx = std::clamp(gx0 - 1 + x, 0, samples_[0] - 1);
+        dst[x] = sample(gx, gy, gz);
+        wdst[x] = weightsAt(gx, gy, gz);
+      }
       for (int x = 0; x < S; ++x) {
         inside |= dst[x] < 0.0f;
         outside |= dst[x] >= 0.0f;

@@ -53,9 +53,10 @@ struct EditParams {
   bool opacityIsTarget = false;       ///< accepted; edits always blend by opacity
 };
 
-/// The samples a mesher needs for one chunk: the chunk's own and a one-sample apron.
+/// The samples a mesher needs for one chunk: its own, one more on the low side and two more on
+/// the high side (the cells on its high faces, and central differences for their normals).
 struct MeshBlock {
-  static constexpr int kSide = kChunkCells + 2;  ///< samples per axis
+  static constexpr int kSide = kChunkCells + 3;  ///< samples per axis
   static constexpr int kCount = kSide * kSide * kSide;
   ChunkCoord chunk{};
   Vec3 gridOrigin{};      ///< world position of global sample (0, 0, 0)
@@ -63,8 +64,9 @@ struct MeshBlock {
   /// Global lattice index of block sample (0, 0, 0). Positions are computed from global
   /// indices so that both chunks at a border produce bit-identical vertices.
   std::array<int, 3> base{};
-  /// Valid cells per axis are [cellLo, cellHi): cells that need samples outside the grid are not meshed.
-  std::array<int, 3> cellLo{}, cellHi{};
+  /// The chunk's cells are block cells [1, cellHi) per axis; a cell that would need samples
+  /// beyond the grid is left out.
+  std::array<int, 3> cellHi{};
   std::array<float, kCount> distance{};
   std::array<Weights, kCount> weights{};
   bool hasInside = false, hasOutside = false;

@@ -37,8 +37,8 @@ TEST(VoxelMesh, FlatGroundLiesOnTheSurfaceAndFacesUp) {
       ++triangles;
     }
   }
-  // Cells 0..62 in x and z carry the surface: 62 x 62 quads between their vertices.
-  EXPECT_EQ(triangles, 62 * 62 * 2);
+  // 64 samples a side make 63 x 63 cells, two triangles each.
+  EXPECT_EQ(triangles, 63 * 63 * 2);
 }
 
 TEST(VoxelMesh, SolidAndEmptyChunksHaveNoTriangles) {

@@ -1,0 +1,371 @@
+// Voxel kit benchmarks: the chunk mesher (against OpenVDB's mesher when it is installed), the
+// time from a queued edit to its mesh and collider being shown, and memory per chunk.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <pthread.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "engine/voxel/voxel_kit.h"
+
+#ifdef TARN_BENCH_PHYSICS
+#include "engine/physics/shape.h"
+#endif
+#ifdef TARN_BENCH_OPENVDB
+#include <openvdb/openvdb.h>
+#include <openvdb/tools/VolumeToMesh.h>
+#include <tbb/global_control.h>
+#endif
+
+namespace {
+
+using namespace tarn;
+using namespace tarn::voxel;
+
+// The backyard: 48 x 32 x 48 world units in 3 x 2 x 3 chunks of 32 cells at 0.5.
+GridConfig backyard() { return GridConfig{Vec3{}, 0.5f, 3, 2, 3}; }
+float backyardHeight(float x, float z) { return 22.0f + 1.5f * std::sin(x * 0.3f) * std::cos(z * 0.25f); }
+
+struct Rng {
+  std::uint32_t s;
+  float operator()(float lo, float hi) {
+    s = s * 1664525u + 1013904223u;
+    return lo + (hi - lo) * static_cast<float>(s >> 8) / 16777216.0f;
+  }
+};
+
+EditParams digAt(Vec3 p, float size) {
+  EditParams e;
+  e.position = p;
+  e.size = size;
+  e.opacity = 0.5f;
+  return e;
+}
+
+// The chunks left by a scripted session: shovel strokes aimed from a standing camera, each one
+// edit a frame at the ray's hit, and three dynamite craters.
+struct Recorded {
+  std::unique_ptr<VoxelGrid> grid;
+  std::vector<std::unique_ptr<MeshBlock>> blocks;
+};
+
+const Recorded& recorded() {
+  static const Recorded r = [] {
+    Recorded rec;
+    rec.grid = std::make_unique<VoxelGrid>(backyard());
+    VoxelGrid& g = *rec.grid;
+    g.fill(heightField(backyardHeight), [](Vec3 p, float) { return p.y < 16.0f ? 1 : 0; });
+    Rng rng{2024};
+    std::vector<ChunkCoord> touched;
+    for (int stroke = 0; stroke < 40; ++stroke) {
+      const Vec3 target{rng(6, 42), 22, rng(6, 42)};
+      const float a = rng(0, 6.283f);
+      const Vec3 cam{target.x + 5 * std::cos(a), 27, target.z + 5 * std::sin(a)};
+      for (int f = 0; f < 36; ++f) {
+        const Vec3 aim = target + Vec3{rng(-0.4f, 0.4f), 0, rng(-0.4f, 0.4f)};
+        if (auto hit = g.raycast(cam, aim - cam, 60.0f)) g.applyEdit(digAt(*hit, 4.0f + 0.5f * (stroke % 5)), touched);
+      }
+    }
+    for (int crater = 0; crater < 3; ++crater) {
+      const Vec3 at{rng(8, 40), 0, rng(8, 40)};
+      auto hit = g.raycast({at.x, 31, at.z}, {0, -1, 0}, 40.0f);
+      if (!hit) continue;
+      for (int f = 0; f < 66; ++f) g.applyEdit(digAt(*hit, 10.0f), touched);
+    }
+    for (int i = 0; i < g.chunkCount(); ++i) {
+      auto b = std::make_unique<MeshBlock>();
+      g.gather(g.chunkAt(i), *b);
+      if (b->hasInside && b->hasOutside) rec.blocks.push_back(std::move(b));
+    }
+    return rec;
+  }();
+  return r;
+}
+
+// Keeps the calling thread on the core it is running on, for a fair one-core comparison.
+class PinToOneCore {
+ public:
+  PinToOneCore() {
+    pthread_getaffinity_np(pthread_self(), sizeof(old_), &old_);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(std::max(sched_getcpu(), 0), &one);
+    pthread_setaffinity_np(pthread_self(), sizeof(one), &one);
+  }
+  ~PinToOneCore() { pthread_setaffinity_np(pthread_self(), sizeof(old_), &old_); }
+
+ private:
+  cpu_set_t old_{};
+};
+
+double percentile(std::vector<double> v, double p) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const std::size_t i = static_cast<std::size_t>(std::ceil(p * static_cast<double>(v.size()))) - 1;
+  return v[std::min(i, v.size() - 1)];
+}
+
+// Distance of mesh points from the sampled surface, in cells.
+void isoError(const VoxelGrid& g, const std::vector<Vec3>& points, double& maxErr, double& meanErr) {
+  double sum = 0;
+  maxErr = 0;
+  for (Vec3 p : points) {
+    const double e = std::fabs(g.distanceAt(p)) / g.config().cellSize;
+    sum += e;
+    maxErr = std::max(maxErr, e);
+  }
+  meanErr = points.empty() ? 0 : sum / static_cast<double>(points.size());
+}
+
+// Edges of the union of chunk meshes that are not shared by exactly two opposite triangles,
+// away from the grid's outer faces.
+std::size_t openEdges(const std::vector<ChunkMesh>& meshes, const VoxelGrid& g) {
+  std::map<std::tuple<float, float, float>, int> ids;
+  std::vector<Vec3> pos;
+  std::map<std::pair<int, int>, int> directed;
+  auto id = [&](Vec3 p) {
+    auto [it, fresh] = ids.emplace(std::tuple{p.x, p.y, p.z}, static_cast<int>(pos.size()));
+    if (fresh) pos.push_back(p);
+    return it->second;
+  };
+  for (const ChunkMesh& m : meshes)
+    for (std::size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+      int v[3];
+      for (int k = 0; k < 3; ++k) v[k] = id(m.vertices[m.indices[t + static_cast<std::size_t>(k)]].position);
+      for (int k = 0; k < 3; ++k) ++directed[{v[k], v[(k + 1) % 3]}];
+    }
+  const Vec3 hi = g.samplePosition(g.sampleCount()[0] - 1, g.sampleCount()[1] - 1, g.sampleCount()[2] - 1);
+  const float cs = g.config().cellSize;
+  auto nearBorder = [&](Vec3 p) {
+    return p.x < cs * 2 || p.z < cs * 2 || p.y < cs * 2 || p.x > hi.x - cs * 2 || p.z > hi.z - cs * 2 ||
+           p.y > hi.y - cs * 2;
+  };
+  std::size_t bad = 0;
+  for (const auto& [e, n] : directed) {
+    auto r = directed.find({e.second, e.first});
+    if ((n != 1 || r == directed.end() || r->second != 1) && !nearBorder(pos[static_cast<std::size_t>(e.first)]))
+      ++bad;
+  }
+  return bad;
+}
+
+void BM_Mesher_Ours(benchmark::State& state) {
+  const Recorded& rec = recorded();
+  PinToOneCore pin;
+  ChunkMesher mesher;
+  ChunkMesh out;
+  std::size_t triangles = 0;
+  for (auto _ : state) {
+    triangles = 0;
+    for (const auto& b : rec.blocks) {
+      mesher.mesh(*b, out);
+      triangles += out.triangleCount();
+      benchmark::DoNotOptimize(out.indices.data());
+    }
+  }
+  // Quality, outside the timing: the whole grid's meshes must close up and lie on the surface.
+  std::vector<ChunkMesh> all(static_cast<std::size_t>(rec.grid->chunkCount()));
+  auto block = std::make_unique<MeshBlock>();
+  std::vector<Vec3> points;
+  for (int i = 0; i < rec.grid->chunkCount(); ++i) {
+    rec.grid->gather(rec.grid->chunkAt(i), *block);
+    mesher.mesh(*block, all[static_cast<std::size_t>(i)]);
+    for (const Vertex& v : all[static_cast<std::size_t>(i)].vertices) points.push_back(v.position);
+  }
+  double maxErr, meanErr;
+  isoError(*rec.grid, points, maxErr, meanErr);
+  const double n = static_cast<double>(rec.blocks.size());
+  state.counters["chunks"] = n;
+  state.counters["tris_per_chunk"] = static_cast<double>(triangles) / n;
+  state.counters["per_chunk"] = benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["open_edges"] = static_cast<double>(openEdges(all, *rec.grid));
+  state.counters["iso_err_max_cells"] = maxErr;
+  state.counters["iso_err_mean_cells"] = meanErr;
+}
+BENCHMARK(BM_Mesher_Ours)->Unit(benchmark::kMicrosecond);
+
+#ifdef TARN_BENCH_OPENVDB
+void BM_Mesher_OpenVDB(benchmark::State& state) {
+  const Recorded& rec = recorded();
+  PinToOneCore pin;
+  tbb::global_control oneThread(tbb::global_control::max_allowed_parallelism, 1);
+  openvdb::initialize();
+  const float cs = rec.grid->config().cellSize;
+  // The same cells each chunk meshes, converted beforehand.
+  std::vector<openvdb::FloatGrid::Ptr> grids;
+  for (const auto& b : rec.blocks) {
+    auto grid = openvdb::FloatGrid::create(kBandCells * cs);
+    grid->setTransform(openvdb::math::Transform::createLinearTransform(cs));
+    auto acc = grid->getAccessor();
+    for (int z = 1; z <= b->cellHi[2]; ++z)
+      for (int y = 1; y <= b->cellHi[1]; ++y)
+        for (int x = 1; x <= b->cellHi[0]; ++x)
+          acc.setValue(openvdb::Coord(b->base[0] + x, b->base[1] + y, b->base[2] + z),
+                       b->distance[static_cast<std::size_t>(MeshBlock::index(x, y, z))]);
+    grids.push_back(grid);
+  }
+  std::vector<openvdb::Vec3s> points;
+  std::vector<openvdb::Vec3I> tris;
+  std::vector<openvdb::Vec4I> quads;
+  std::size_t triangles = 0;
+  std::vector<Vec3> allPoints;
+  for (auto _ : state) {
+    triangles = 0;
+    allPoints.clear();
+    for (const auto& g : grids) {
+      openvdb::tools::volumeToMesh(*g, points, tris, quads, 0.0, 0.0);
+      triangles += tris.size() + 2 * quads.size();
+      benchmark::DoNotOptimize(points.data());
+      if (state.iterations() == 0) {
+      }
+    }
+  }
+  for (const auto& g : grids) {
+    openvdb::tools::volumeToMesh(*g, points, tris, quads, 0.0, 0.0);
+    for (const auto& p : points) allPoints.push_back({p.x(), p.y(), p.z()});
+  }
+  double maxErr, meanErr;
+  isoError(*rec.grid, allPoints, maxErr, meanErr);
+  const double n = static_cast<double>(grids.size());
+  state.counters["chunks"] = n;
+  state.counters["tris_per_chunk"] = static_cast<double>(triangles) / n;
+  state.counters["per_chunk"] = benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["iso_err_max_cells"] = maxErr;
+  state.counters["iso_err_mean_cells"] = meanErr;
+}
+BENCHMARK(BM_Mesher_OpenVDB)->Unit(benchmark::kMicrosecond);
+#endif
+
+ColliderBuilder colliderBuilder() {
+#ifdef TARN_BENCH_PHYSICS
+  return [](const ChunkMesh& m) -> std::shared_ptr<void> {
+    std::vector<Vec3> positions(m.vertices.size());
+    for (std::size_t i = 0; i < positions.size(); ++i) positions[i] = m.vertices[i].position;
+    return std::const_pointer_cast<phys::Shape>(phys::Shape::mesh(positions, m.indices));
+  };
+#else
+  return {};
+#endif
+}
+
+// A 0.6 s stroke at 60 frames a second, one edit a frame at the ray's hit, size 4, opacity 0.5;
+// with arg 1 a size-10 crater edit every frame as well (the most the game asks for in a frame).
+// Main-thread voxel work is swap() at the start of the frame plus the editAsync() calls.
+void BM_EditToVisible(benchmark::State& state) {
+  const bool crater = state.range(0) != 0;
+  KitConfig c;
+  c.grid = backyard();
+  c.colliderBuilder = colliderBuilder();
+  VoxelKit kit(c);
+  kit.fill(heightField(backyardHeight));
+  std::vector<double> mainMs, latency;
+  int refused = 0;
+  int frame = 0;
+  Rng rng{77};
+  using clock = std::chrono::steady_clock;
+  const auto frameTime = std::chrono::nanoseconds(16'666'667);
+  for (auto _ : state) {
+    for (int stroke = 0; stroke < 10; ++stroke) {
+      const Vec3 target{rng(8, 40), 22, rng(8, 40)};
+      const float a = rng(0, 6.283f);
+      const Vec3 cam{target.x + 5 * std::cos(a), 27, target.z + 5 * std::sin(a)};
+      const Vec3 stick{rng(8, 40), 22, rng(8, 40)};
+      const int strokeFrames = 36;
+      for (int f = 0; f < strokeFrames + 6; ++f, ++frame) {
+        const auto start = clock::now();
+        kit.swap();
+        const auto swapped = clock::now();
+        double work = std::chrono::duration<double, std::milli>(swapped - start).count();
+        if (f < strokeFrames) {
+          // The ray is the physics engine's work, so it stays out of the figure.
+          auto hit = kit.raycastField(cam, target - cam, 60.0f);
+          auto stickHit = crater ? kit.raycastField({stick.x, 31, stick.z}, {0, -1, 0}, 40.0f) : std::nullopt;
+          const auto t0 = clock::now();
+          const int madeIn = frame;
+          auto done = [&latency, &frame, madeIn](bool) { latency.push_back(frame - madeIn); };
+          if (hit && !kit.editAsync(digAt(*hit, 4.0f), done)) ++refused;
+          if (stickHit && !kit.editAsync(digAt(*stickHit, 10.0f), done)) ++refused;
+          work += std::chrono::duration<double, std::milli>(clock::now() - t0).count();
+        }
+        mainMs.push_back(work);
+        std::this_thread::sleep_until(start + frameTime);
+      }
+    }
+    kit.flush();
+  }
+  state.counters["workers"] = kit.workerCount();
+  state.counters["frames"] = static_cast<double>(mainMs.size());
+  state.counters["edits"] = static_cast<double>(latency.size());
+  state.counters["refused"] = refused;
+  state.counters["main_ms_p50"] = percentile(mainMs, 0.50);
+  state.counters["main_ms_p99"] = percentile(mainMs, 0.99);
+  state.counters["main_ms_max"] = percentile(mainMs, 1.0);
+  state.counters["visible_frames_p95"] = percentile(latency, 0.95);
+  state.counters["visible_frames_p99"] = percentile(latency, 0.99);
+  state.counters["visible_frames_max"] = percentile(latency, 1.0);
+#ifdef TARN_BENCH_PHYSICS
+  state.counters["real_colliders"] = 1;
+#else
+  state.counters["real_colliders"] = 0;
+#endif
+}
+BENCHMARK(BM_EditToVisible)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The immediate edit: apply and remesh on the caller (what editAsynchronously = false costs).
+void BM_ImmediateEdit(benchmark::State& state) {
+  KitConfig c;
+  c.grid = backyard();
+  c.workers = 0;
+  c.colliderBuilder = colliderBuilder();
+  VoxelKit kit(c);
+  kit.fill(heightField(backyardHeight));
+  Rng rng{5};
+  for (auto _ : state) {
+    const Vec3 at{rng(6, 42), 22, rng(6, 42)};
+    auto hit = kit.raycastField({at.x, 31, at.z}, {0, -1, 0}, 40.0f);
+    if (hit) kit.edit(digAt(*hit, static_cast<float>(state.range(0))));
+  }
+}
+BENCHMARK(BM_ImmediateEdit)->Arg(4)->Arg(10)->Unit(benchmark::kMicrosecond);
+
+// Bytes per chunk with a surface: samples, shown mesh and collider (heap growth while building).
+void BM_MemoryPerChunk(benchmark::State& state) {
+  const Recorded& rec = recorded();
+  ChunkMesher mesher;
+  std::vector<ChunkMesh> meshes(rec.blocks.size());
+  std::vector<std::shared_ptr<void>> colliders;
+  double meshBytes = 0, maxMesh = 0, colliderBytes = 0;
+  for (auto _ : state) {
+    ChunkMesh scratch;
+    for (std::size_t i = 0; i < rec.blocks.size(); ++i) {
+      mesher.mesh(*rec.blocks[i], scratch);
+      meshes[i].vertices.assign(scratch.vertices.begin(), scratch.vertices.end());
+      meshes[i].indices.assign(scratch.indices.begin(), scratch.indices.end());
+      meshBytes += static_cast<double>(meshes[i].bytes());
+      maxMesh = std::max(maxMesh, static_cast<double>(meshes[i].bytes()));
+    }
+    if (auto build = colliderBuilder()) {
+      const auto before = mallinfo2().uordblks;
+      for (const ChunkMesh& m : meshes) colliders.push_back(build(m));
+      colliderBytes = static_cast<double>(mallinfo2().uordblks - before);
+    }
+  }
+  const double n = static_cast<double>(rec.blocks.size());
+  state.counters["grid_bytes"] = static_cast<double>(VoxelGrid::chunkBytes());
+  state.counters["mesh_bytes_avg"] = meshBytes / n;
+  state.counters["mesh_bytes_max"] = maxMesh;
+  state.counters["collider_bytes_avg"] = colliderBytes / n;
+}
+BENCHMARK(BM_MemoryPerChunk)->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
