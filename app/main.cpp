@@ -31,6 +31,10 @@ int main(int argc, char** argv) {
   if (!options.headless || options.script.empty()) {
 #ifdef TARNWICK_HAS_DESKTOP
     if (!options.headless) {
+      if (!tarn::desktop::displayNamed()) {
+        std::cerr << tarn::desktop::needsDisplayMessage() << "\n";
+        return 2;
+      }
       Game game(options, folders);
       return tarn::desktop::runDesktop(game);
     }

@@ -66,6 +66,9 @@ class DesktopSession {
 /// process's exit code.
 int runDesktop(app::Game& game);
 
+/// True when $DISPLAY or $WAYLAND_DISPLAY names a display to open.
+bool displayNamed();
+
 /// The line printed when there is no display to open.
 std::string needsDisplayMessage();
 

@@ -1,0 +1,132 @@
+// The window's pieces that need no display: key mapping, stick drags, pacing, screenshot names
+// and files, the icon.
+#include <gtest/gtest.h>
+#include <stb/stb_image.h>
+
+#include <cmath>
+#include <filesystem>
+#include <set>
+
+#include "app/desktop/frame_pacer.h"
+#include "app/desktop/icon.h"
+#include "app/desktop/input.h"
+#include "app/desktop/screenshot.h"
+
+namespace tarn::desktop {
+namespace {
+
+TEST(DesktopKeys, MovementKeysMakeAUnitStick) {
+  struct Case {
+    std::vector<SDL_Scancode> held;
+    Vec2 want;
+  } cases[] = {
+      {{}, {0, 0}},
+      {{SDL_SCANCODE_W}, {0, 1}},
+      {{SDL_SCANCODE_S}, {0, -1}},
+      {{SDL_SCANCODE_A}, {-1, 0}},
+      {{SDL_SCANCODE_D}, {1, 0}},
+      {{SDL_SCANCODE_W, SDL_SCANCODE_S}, {0, 0}},
+      {{SDL_SCANCODE_W, SDL_SCANCODE_D}, {0.70710678f, 0.70710678f}},
+      {{SDL_SCANCODE_UP, SDL_SCANCODE_LEFT}, {-0.70710678f, 0.70710678f}},
+  };
+  for (const auto& c : cases) {
+    Uint8 keys[SDL_NUM_SCANCODES] = {};
+    for (auto k : c.held) keys[k] = 1;
+    Vec2 v = moveFromKeys(keys);
+    EXPECT_NEAR(v.x, c.want.x, 1e-5f);
+    EXPECT_NEAR(v.y, c.want.y, 1e-5f);
+  }
+}
+
+TEST(DesktopKeys, StickDragIsRelativeToItsCentreWithUpForward) {
+  Rect r{100, 200, 200, 200};  // centre (200, 300)
+  Vec2 centre = stickFromDrag(r, {200, 300});
+  EXPECT_FLOAT_EQ(centre.x, 0);
+  EXPECT_FLOAT_EQ(centre.y, 0);
+  Vec2 up = stickFromDrag(r, {200, 250});  // half way to the top edge
+  EXPECT_NEAR(up.y, 0.5f, 1e-6f);
+  Vec2 far = stickFromDrag(r, {900, 300});  // far outside: clamped onto the circle
+  EXPECT_NEAR(far.x, 1.0f, 1e-6f);
+  Vec2 diag = stickFromDrag(r, {400, 100});
+  EXPECT_NEAR(std::hypot(diag.x, diag.y), 1.0f, 1e-5f);
+  // A degenerate rectangle does not divide by zero.
+  Vec2 z = stickFromDrag(Rect{5, 5, 0, 0}, {6, 5});
+  EXPECT_TRUE(std::isfinite(z.x) && std::isfinite(z.y));
+}
+
+TEST(DesktopKeys, HelpListsEveryButtonKeyAndWindowKey) {
+  std::set<std::string> keys;
+  for (const auto& [k, what] : helpRows()) {
+    EXPECT_FALSE(what.empty()) << k;
+    keys.insert(k);
+  }
+  for (const auto& b : keyBindings()) EXPECT_TRUE(keys.count(b.keyName)) << b.keyName;
+  for (const char* k : {"W A S D", "Tab", "F1", "F11", "F12", "Space", "Shift", "E", "Esc"})
+    EXPECT_TRUE(keys.count(k)) << k;
+}
+
+TEST(DesktopPacer, CapsOnlyWithoutVsyncAndSlowsInTheBackground) {
+  FramePacer p({.capFps = 100, .unfocusedFps = 10, .maxStep = 0.1});
+  EXPECT_DOUBLE_EQ(p.waitAfter(0.002, true, true), 0.0);
+  EXPECT_NEAR(p.waitAfter(0.002, false, true), 0.008, 1e-12);
+  EXPECT_DOUBLE_EQ(p.waitAfter(0.02, false, true), 0.0);  // a slow frame does not wait at all
+  EXPECT_NEAR(p.waitAfter(0.02, true, false), 0.08, 1e-12);
+  EXPECT_DOUBLE_EQ(p.stepFor(3.0), 0.1);  // a stall does not jump the game ahead
+  EXPECT_DOUBLE_EQ(p.stepFor(-1.0), 0.0);
+  EXPECT_DOUBLE_EQ(p.stepFor(0.016), 0.016);
+}
+
+TEST(DesktopScreenshot, NamesAreTimestampedAndNeverOverwrite) {
+  std::string a = screenshotName(1700000000);
+  EXPECT_EQ(a.rfind("tarnwick-", 0), 0u);
+  EXPECT_EQ(a.size(), std::string("tarnwick-YYYYMMDD-HHMMSS.png").size());
+  EXPECT_NE(screenshotName(1700000000, 2).find("-2.png"), std::string::npos);
+
+  auto dir = std::filesystem::temp_directory_path() / ("tarn_shots_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  Picture p{2, 1, {255, 0, 0, 255, 0, 0, 255, 255}};
+  std::string error;
+  auto first = nextScreenshotPath(dir);
+  ASSERT_TRUE(savePng(p, first, error)) << error;  // creates the folder
+  auto second = nextScreenshotPath(dir);
+  EXPECT_NE(first, second);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(DesktopScreenshot, PngKeepsThePixelsAndFailuresSayWhy) {
+  auto file = std::filesystem::temp_directory_path() / ("tarn_shot_" + std::to_string(::getpid()) + ".png");
+  Picture p{3, 2, {}};
+  for (int i = 0; i < 6; ++i) p.rgba.insert(p.rgba.end(), {std::uint8_t(i * 40), 7, std::uint8_t(200 - i), 255});
+  std::string error;
+  ASSERT_TRUE(savePng(p, file, error)) << error;
+  int w = 0, h = 0, n = 0;
+  unsigned char* back = stbi_load(file.c_str(), &w, &h, &n, 4);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(w, 3);
+  EXPECT_EQ(h, 2);
+  EXPECT_TRUE(std::equal(p.rgba.begin(), p.rgba.end(), back));
+  stbi_image_free(back);
+  std::filesystem::remove(file);
+
+  EXPECT_FALSE(savePng(Picture{}, file, error));
+  EXPECT_NE(error.find("empty"), std::string::npos);
+  EXPECT_FALSE(savePng(p, "/proc/tarnwick/nope.png", error));
+  EXPECT_FALSE(error.empty());
+}
+
+TEST(DesktopIcon, IsOpaqueInsideAndRoundAtTheCorners) {
+  const int n = 64;
+  auto px = drawIcon(n);
+  ASSERT_EQ(px.size(), std::size_t(n * n * 4));
+  auto alpha = [&](int x, int y) { return px[(std::size_t(y) * n + x) * 4 + 3]; };
+  EXPECT_EQ(alpha(n / 2, n / 2), 255);
+  EXPECT_EQ(alpha(0, 0), 0);
+  // Sky at the top, soil at the bottom.
+  const std::uint8_t* top = &px[(std::size_t(4) * n + n / 4) * 4];
+  const std::uint8_t* low = &px[(std::size_t(n - 5) * n + n / 2 + 10) * 4];
+  EXPECT_GT(top[2], top[0]);
+  EXPECT_GT(low[0], low[2]);
+}
+
+}  // namespace
+}  // namespace tarn::desktop
