@@ -133,7 +133,9 @@ class SimRewardedAd final : public RewardedAd {
 }  // namespace
 
 SimulatedAdsSdk::SimulatedAdsSdk(AdsSettings settings, services::Poster poster, services::LogSink log)
-    : core_(std::make_shared<Core>(std::move(settings), std::move(poster), std::move(log))) {}
+    : core_(std::make_shared<Core>(std::move(settings), std::move(poster), std::move(log))) {
+  if (core_->settings.startDelay < 0.0) core_->say(1, "ads: the start-up report is switched off (startDelay < 0)");
+}
 
 SimulatedAdsSdk::~SimulatedAdsSdk() = default;
 

@@ -127,7 +127,10 @@ TEST_F(AdsSdkTest, DefaultReportNamesThePrimaryAndTheSecondNetwork) {
 TEST_F(AdsSdkTest, NegativeStartDelayNeverReports) {
   AdsSettings s = settings();
   s.startDelay = -1.0;
-  make(s);
+  std::vector<std::string> lines;
+  sdk = std::make_unique<SimulatedAdsSdk>(s, queue.poster(), [&](int, std::string_view l) { lines.emplace_back(l); });
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("switched off"), std::string::npos);
   sdk->initialize([this](const InitializationStatus&) { note("init"); });
   advance(30.0);
   EXPECT_TRUE(events.empty());
