@@ -84,8 +84,8 @@ class Animator : public Component {
   bool hasState(std::string_view state) const;
   /// The state playing now ("" when none).
   const std::string& currentState() const { return state_; }
-  /// Time in the current state over its length (0..1 for a non-looping state; a looping state
-  /// counts loops: 2.5 is half-way through the third).
+  /// Time in the current state over its length, 0..1 (for a looping state, within the current
+  /// loop).
   float normalizedTime() const;
   /// True while a state runs and has not ended.
   bool isPlaying() const;
@@ -106,6 +106,7 @@ class Animator : public Component {
   const AnimationClip* clip_ = nullptr;
   AnimatorControllerRef heldController_;  // keeps clip_ alive if the field is replaced
   double time_ = 0;
+  double stamp_ = 0;    // game time up to which time_ is counted
   bool fresh_ = false;  // started and not yet advanced: events at the start are still due
   bool ended_ = false;
   bool requested_ = false;  // a state was asked for since the last disable
@@ -139,6 +140,7 @@ class Animation : public Component {
   friend class AnimSystem;
   AnimationClipRef playingClip_;
   double time_ = 0;
+  double stamp_ = 0;
   bool playing_ = false;
   bool fresh_ = false;
   int plays_ = 0;

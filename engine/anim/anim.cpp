@@ -10,6 +10,13 @@ namespace {
 // Frame times are sums of float frame lengths; a sum can land a hair short of an event's time.
 constexpr double kSlack = 1e-5;
 constexpr int kMaxLoopsPerStep = 64;
+
+// Clocks count game time from the frame of the play (or from the last frame, between frames), so
+// an event at 0.5 s fires in the frame whose time is the play's time + 0.5.
+double gameTime() {
+  Engine* e = Engine::current();
+  return e ? e->time() : 0.0;
+}
 }  // namespace
 
 Vec3 AnimationTrack::sample(float t) const {
@@ -55,6 +62,7 @@ void Animator::start(const AnimationClip* clip, float normalizedTime) {
   state_ = clip->name;
   float n = std::isfinite(normalizedTime) ? std::clamp(normalizedTime, 0.0f, 1.0f) : 0.0f;
   time_ = double(n) * double(clip->length);
+  stamp_ = gameTime();
   fresh_ = true;
   ended_ = false;
   ++plays_;
@@ -85,6 +93,7 @@ void Animator::OnEnable() {
                                                                  : controller->find(controller->defaultState);
     if (clip) start(clip, 0);
   } else if (clip_ && !ended_) {
+    stamp_ = gameTime();  // asked for while hidden: it runs from now
     if (auto* s = AnimSystem::current()) s->add(this);
   }
 }
@@ -107,6 +116,7 @@ void Animation::Play() {
   }
   playingClip_ = clip;
   time_ = 0;
+  stamp_ = gameTime();
   playing_ = true;
   fresh_ = true;
   ++plays_;
@@ -124,9 +134,12 @@ void Animation::Awake() {
 }
 
 void Animation::OnEnable() {
-  if (playAutomatically && clip) Play();
-  else if (playing_)
+  if (playAutomatically && clip) {
+    Play();
+  } else if (playing_) {
+    stamp_ = gameTime();
     if (auto* s = AnimSystem::current()) s->add(this);
+  }
 }
 
 void Animation::OnDisable() { Stop(); }
@@ -207,7 +220,7 @@ namespace {
 /// Moves a clip's clock by dt and fires the events it crossed, in time order. `alive` says whether
 /// the player is still the one that started this step (an event may replay, hide or destroy it).
 template <class Alive>
-void runClock(GameObject& obj, const AnimationClip& clip, double& time, bool& fresh, bool& ended, float dt,
+void runClock(GameObject& obj, const AnimationClip& clip, double& time, bool& fresh, bool& ended, double dt,
               Alive alive) {
   double len = std::max(double(clip.length), 0.0);
   auto fire = [&](double from, double to, bool includeFrom) {
@@ -226,21 +239,16 @@ void runClock(GameObject& obj, const AnimationClip& clip, double& time, bool& fr
   };
 
   if (fresh) {
-    // The frame that starts a clip plays its first instant only.
+    // The clip's first instant, then whatever time has passed since the play.
     fresh = false;
     if (!fire(time, time, true)) return;
-    if (len <= 0) {
-      ended = !clip.loop;
-      if (!clip.loop) fire(0, 0, false);
-    }
-    return;
   }
-  double prev = time;
-  double now = time + double(dt) * double(clip.speed);
   if (len <= 0) {
     ended = true;
     return;
   }
+  double prev = time;
+  double now = time + dt * double(clip.speed);
   int loops = 0;
   while (now + kSlack >= len) {
     if (!fire(prev, len, false)) return;
@@ -261,7 +269,7 @@ void runClock(GameObject& obj, const AnimationClip& clip, double& time, bool& fr
 }
 }  // namespace
 
-bool AnimSystem::step(Animator& a, float dt) {
+bool AnimSystem::step(Animator& a, float) {
   if (!a.clip_ || a.ended_) return false;
   const AnimationClip& clip = *a.clip_;
   AnimatorControllerRef keep = a.heldController_;
@@ -270,7 +278,10 @@ bool AnimSystem::step(Animator& a, float dt) {
   auto alive = [&] { return self.get() && a.plays_ == plays && a.clip_ == &clip && a.isActiveAndEnabled(); };
   double time = a.time_;
   bool fresh = a.fresh_, ended = a.ended_;
-  runClock(a.gameObject(), clip, time, fresh, ended, dt * a.speed, alive);
+  double now = gameTime();
+  double elapsed = std::max(now - a.stamp_, 0.0) * double(a.speed);
+  a.stamp_ = now;
+  runClock(a.gameObject(), clip, time, fresh, ended, elapsed, alive);
   if (!alive()) return self.get() && a.clip_ && !a.ended_ && a.isActiveAndEnabled();
   a.time_ = time;
   a.fresh_ = fresh;
@@ -279,7 +290,7 @@ bool AnimSystem::step(Animator& a, float dt) {
   return !a.ended_;
 }
 
-bool AnimSystem::step(Animation& a, float dt) {
+bool AnimSystem::step(Animation& a, float) {
   if (!a.playing_ || !a.playingClip_) return false;
   AnimationClipRef keep = a.playingClip_;  // an event may replace the field
   const AnimationClip& clip = *keep;
@@ -288,7 +299,10 @@ bool AnimSystem::step(Animation& a, float dt) {
   auto alive = [&] { return self.get() && a.plays_ == plays && a.playing_ && a.isActiveAndEnabled(); };
   double time = a.time_;
   bool fresh = a.fresh_, ended = false;
-  runClock(a.gameObject(), clip, time, fresh, ended, dt, alive);
+  double now = gameTime();
+  double elapsed = std::max(now - a.stamp_, 0.0);
+  a.stamp_ = now;
+  runClock(a.gameObject(), clip, time, fresh, ended, elapsed, alive);
   if (!alive()) return self.get() && a.playing_ && a.isActiveAndEnabled();  // replayed or stopped by an event
   a.time_ = time;
   a.fresh_ = fresh;
