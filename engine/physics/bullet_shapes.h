@@ -21,7 +21,10 @@ inline Quat fromBt(const btQuaternion& q) { return {float(q.x()), float(q.y()), 
 ATTRIBUTE_ALIGNED16(class) GridMeshShape final : public btConcaveShape {
  public:
   BT_DECLARE_ALIGNED_ALLOCATOR();
-  GridMeshShape(std::span<const Vec3> vertices, std::span<const uint32_t> indices);
+  GridMeshShape(std::span<const Vec3> vertices, std::span<const uint32_t> indices)
+      : GridMeshShape(vertices.data(), vertices.size(), sizeof(Vec3), indices) {}
+  /// Vertices read in place: `count` positions `stride` bytes apart.
+  GridMeshShape(const Vec3* first, std::size_t count, std::size_t stride, std::span<const uint32_t> indices);
 
   void processAllTriangles(btTriangleCallback* callback, const btVector3& aabbMin,
                            const btVector3& aabbMax) const override;

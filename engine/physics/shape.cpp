@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "engine/physics/bullet_shapes.h"
@@ -11,7 +12,14 @@ namespace tarn::phys {
 // ---------------------------------------------------------------------------------------------
 // Grid mesh
 
-GridMeshShape::GridMeshShape(std::span<const Vec3> vertices, std::span<const uint32_t> indices) {
+GridMeshShape::GridMeshShape(const Vec3* first, std::size_t count, std::size_t stride,
+                             std::span<const uint32_t> indices) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(first);
+  auto vertex = [&](uint32_t i) {
+    Vec3 v;
+    std::memcpy(&v, bytes + std::size_t(i) * stride, sizeof(Vec3));
+    return v;
+  };
   // The custom concave type is taken over by signed-distance shapes inside Bullet; this one is unused.
   m_shapeType = FAST_CONCAVE_MESH_PROXYTYPE;
   const std::size_t triCount = indices.size() / 3;
@@ -22,8 +30,8 @@ GridMeshShape::GridMeshShape(std::span<const Vec3> vertices, std::span<const uin
   double sizeSum = 0;
   for (std::size_t i = 0; i < triCount; ++i) {
     const uint32_t ia = indices[3 * i], ib = indices[3 * i + 1], ic = indices[3 * i + 2];
-    if (ia >= vertices.size() || ib >= vertices.size() || ic >= vertices.size()) continue;
-    const Vec3 a = vertices[ia], b = vertices[ib], c = vertices[ic];
+    if (ia >= count || ib >= count || ic >= count) continue;
+    const Vec3 a = vertex(ia), b = vertex(ib), c = vertex(ic);
     if (cross(b - a, c - a).sqrLength() <= 1e-14f) continue;  // no ray or contact can use it
     Tri t{{a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z}};
     float ext = 0;
@@ -277,6 +285,16 @@ std::shared_ptr<const Shape> Shape::mesh(std::span<const Vec3> vertices, std::sp
   auto impl = std::make_unique<Impl>();
   impl->kind = ShapeKind::Mesh;
   auto grid = std::make_unique<GridMeshShape>(vertices, indices);
+  impl->grid = grid.get();
+  impl->child = std::move(grid);
+  return finish(std::move(impl));
+}
+
+std::shared_ptr<const Shape> Shape::mesh(const Vec3* first, std::size_t count, std::size_t strideBytes,
+                                         std::span<const uint32_t> indices) {
+  auto impl = std::make_unique<Impl>();
+  impl->kind = ShapeKind::Mesh;
+  auto grid = std::make_unique<GridMeshShape>(first, first ? count : 0, std::max(strideBytes, sizeof(Vec3)), indices);
   impl->grid = grid.get();
   impl->child = std::move(grid);
   return finish(std::move(impl));

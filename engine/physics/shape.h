@@ -31,6 +31,10 @@ class Shape {
   /// A static triangle mesh with our grid-accelerated structure. Thread-safe: call it on a worker.
   /// Indices out of range and degenerate triangles are dropped. An empty mesh gives an empty shape.
   static std::shared_ptr<const Shape> mesh(std::span<const Vec3> vertices, std::span<const uint32_t> indices);
+  /// The same from interleaved vertices: `count` positions, `strideBytes` apart from `first`
+  /// (a chunk mesh's vertex array, read in place).
+  static std::shared_ptr<const Shape> mesh(const Vec3* first, std::size_t count, std::size_t strideBytes,
+                                           std::span<const uint32_t> indices);
   /// The same mesh through Bullet's own quantized BVH shape (the reference the grid is checked against).
   static std::shared_ptr<const Shape> bulletMesh(std::span<const Vec3> vertices, std::span<const uint32_t> indices);
 
@@ -40,6 +44,10 @@ class Shape {
   std::size_t triangleCount() const;
   /// Bounds in body space.
   void localBounds(Vec3& min, Vec3& max) const;
+
+  /// For stores that keep colliders untyped (the voxel kit's chunk colliders).
+  static std::shared_ptr<void> toOpaque(std::shared_ptr<const Shape> s) { return std::const_pointer_cast<Shape>(s); }
+  static std::shared_ptr<const Shape> fromOpaque(std::shared_ptr<void> p) { return std::static_pointer_cast<const Shape>(p); }
 
   /// Internal access for the world.
   Impl& impl() const { return *impl_; }

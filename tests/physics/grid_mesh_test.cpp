@@ -135,6 +135,30 @@ TEST(GridMesh, RestingContactsMatchBulletsBvh) {
   EXPECT_GE(checked, 4);
 }
 
+TEST(GridMesh, ReadsInterleavedVerticesInPlace) {
+  struct Vertex {
+    Vec3 position;
+    Vec3 normal;
+    uint32_t weights;
+  };
+  const Mesh m = bumpySheet(8, 1.0f);
+  std::vector<Vertex> interleaved;
+  for (const Vec3& p : m.vertices) interleaved.push_back({p, {0, 1, 0}, 0xdeadbeef});
+  ShapeRef a = Shape::mesh(m.vertices, m.indices);
+  ShapeRef b = Shape::mesh(&interleaved[0].position, interleaved.size(), sizeof(Vertex), m.indices);
+  ASSERT_EQ(a->triangleCount(), b->triangleCount());
+  World world;
+  world.createBody({.shape = a, .user = 1, .layer = 3});
+  world.createBody({.shape = Shape::fromOpaque(Shape::toOpaque(b)), .user = 2, .layer = 4});
+  for (int i = 0; i < 8; ++i) {
+    const Vec3 o{0.5f + 0.8f * float(i), 10, 0.3f + 0.7f * float(i)};
+    auto ha = world.raycast(o, {0.1f, -1, 0.05f}, 20, 1u << 3);
+    auto hb = world.raycast(o, {0.1f, -1, 0.05f}, 20, 1u << 4);
+    ASSERT_TRUE(ha && hb);
+    EXPECT_EQ(ha->distance, hb->distance);
+  }
+}
+
 TEST(GridMesh, DropsBadTrianglesAndBuildsOnWorkerThreads) {
   const std::vector<Vec3> v = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {2, 0, 0}};
   const std::vector<uint32_t> idx = {0, 2, 1, 0, 1, 3 /* degenerate */, 0, 1, 9 /* out of range */, 1};
