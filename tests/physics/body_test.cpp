@@ -38,6 +38,22 @@ TEST_F(BodyTest, FrozenOnAllAxesStaysPutUnderGravityAndContacts) {
   EXPECT_EQ(world.linearVelocity(item), Vec3{});
 }
 
+TEST_F(BodyTest, TwoFrozenBodiesTouchingStayFiniteAndPut) {
+  // Ores placed close together: neither can move, and the solver must not blow up.
+  BodyId a = world.createBody({.shape = Shape::box({0.5f, 0.5f, 0.5f}), .motion = Motion::Dynamic, .position = {0, 0, 0}, .freeze = FreezeAll, .user = 1});
+  BodyId b = world.createBody({.shape = Shape::box({0.5f, 0.5f, 0.5f}), .motion = Motion::Dynamic, .position = {0.8f, 0, 0},
+                               .useGravity = false, .freeze = FreezeAll, .user = 2});
+  run(1);
+  EXPECT_EQ(collisionsBetween(1, 2), 1);
+  EXPECT_EQ(world.position(a), (Vec3{0, 0, 0}));
+  EXPECT_EQ(world.position(b), (Vec3{0.8f, 0, 0}));
+  world.setFreeze(a, FreezeNone);
+  world.applyImpulse(a, {0, 30, 0});
+  stepOnce();
+  EXPECT_TRUE(std::isfinite(world.position(a).y));
+  EXPECT_GT(world.linearVelocity(a).y, 29.0f);
+}
+
 TEST_F(BodyTest, FrozenPositionAxisKeepsOnlyThatAxis) {
   BodyId b = world.createBody({.shape = Shape::sphere(0.5f), .motion = Motion::Dynamic, .position = {0, 10, 0},
                                .freeze = FreezePositionY, .user = 1});

@@ -84,6 +84,20 @@ TEST_F(CharacterTest, CannotPassThroughAChunkMesh) {
   }
 }
 
+TEST_F(CharacterTest, LandsOnAChunkAfterALongFall) {
+  const Mesh m = duggedGround(30, 1.0f);
+  world.createBody({.shape = Shape::mesh(m.vertices, m.indices), .position = {-15, 0, -15}, .user = 100});
+  spawn({3.3f, 120, 2.1f});
+  for (int i = 0; i < 600 && !world.isGrounded(player); ++i) walk({});
+  ASSERT_TRUE(world.isGrounded(player)) << "fell " << fallSpeed * kStep << " a frame at the end";
+  auto below = world.raycast(world.characterPosition(player) + Vec3{0, 0.45f, 0}, {0, -1, 0}, 10);
+  ASSERT_TRUE(below);
+  EXPECT_EQ(below->user, 100u);
+  // Feet above the surface (never through it), resting on the rough ground near them.
+  EXPECT_GT(below->distance, 0.45f - 0.03f);
+  EXPECT_LT(below->distance, 1.0f);
+}
+
 TEST_F(CharacterTest, ClimbsAStepButNotAWall) {
   ground(100);
   world.createBody({.shape = Shape::box({1, 0.1f, 5}), .position = {2, 0.1f, 0}, .user = 201});  // 0.2 high
