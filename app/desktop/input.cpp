@@ -95,6 +95,8 @@ void InputRouter::handle(const SDL_Event& e, bool uiBlocked) {
     case SDL_KEYUP: {
       if (e.key.repeat) return;
       bool down = e.type == SDL_KEYDOWN;
+      if (e.key.keysym.scancode >= 0 && e.key.keysym.scancode < SDL_NUM_SCANCODES)
+        keys_[e.key.keysym.scancode] = !down || !uiBlocked ? Uint8(down) : keys_[e.key.keysym.scancode];
       if (down && e.key.keysym.scancode == SDL_SCANCODE_TAB) {
         setCaptured(!captured_);
         return;
@@ -155,10 +157,8 @@ void InputRouter::handle(const SDL_Event& e, bool uiBlocked) {
 }
 
 void InputRouter::feed() {
-  int n = 0;
-  const Uint8* keys = SDL_GetKeyboardState(&n);
   if (!dragStick_.get()) {
-    Vec2 v = n > SDL_SCANCODE_DOWN ? moveFromKeys(keys) : Vec2{};
+    Vec2 v = moveFromKeys(keys_.data());
     bool moving = v.x != 0 || v.y != 0;
     if (moving || keysMoved_)
       if (auto* stick = FindObjectOfType<Joystick>()) stick->setInput(v);
@@ -179,6 +179,7 @@ void InputRouter::releaseAll() {
   for (auto& [k, ref] : held_)
     if (GameObject* o = ref.get(); o && ui) ui->up(*o);
   held_.clear();
+  std::fill(keys_.begin(), keys_.end(), 0);
   if (GameObject* o = dragStick_.get())
     if (auto* stick = o->GetComponent<Joystick>()) stick->setInput({});
   dragStick_.reset();

@@ -65,6 +65,8 @@ class InputRouter {
   ObjRef dragStick_;  // a joystick being dragged with the mouse
   ObjRef dragPad_;    // a touch pad being dragged with the mouse
   bool keysMoved_ = false;
+  // Keys as the events told them (not SDL's own state), so injected events count too.
+  std::vector<Uint8> keys_ = std::vector<Uint8>(SDL_NUM_SCANCODES, 0);
   std::vector<std::pair<SDL_Scancode, ObjRef>> held_;
 };
 

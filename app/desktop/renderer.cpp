@@ -60,7 +60,8 @@ void main() {
   vec3 rgb = base.rgb;
   if (uLit == 1) {
     vec3 n = normalize(vNormal);
-    if (!gl_FrontFacing && uTerrain == 0) n = -n;
+    // Two-sided: light the side that faces the eye, whichever way the asset winds.
+    if (uTerrain == 0 && dot(n, uEye - vWorld) < 0.0) n = -n;
     float sun = max(dot(n, -normalize(uSunDir)), 0.0);
     rgb = base.rgb * (uAmbient + vec3(0.75) * sun);
   }

@@ -1,0 +1,255 @@
+// The window under a virtual display (run through run_xvfb.sh): what it draws, and that mouse and
+// keys reach the on-screen controls.
+#include <gtest/gtest.h>
+#include <stb/stb_image.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "app/desktop/desktop.h"
+#include "app/desktop/input.h"
+#include "app/desktop/renderer.h"
+#include "engine/ui/ui_system.h"
+#include "platform/render.h"
+#include "scenes/builders.h"
+#include "tests/desktop/picture_checks.h"
+
+namespace tarn::desktop {
+namespace {
+
+using namespace testing;
+
+/// Counts what the fixture's controls did.
+class Counter : public Component {
+  TARN_COMPONENT(Counter, Component)
+ public:
+  static void Bind(Binder<Counter>& b) {
+    b.op("Click", &Counter::Click);
+    b.op("Down", &Counter::Down);
+    b.op("Up", &Counter::Up);
+  }
+  void Click() { ++clicks; }
+  void Down() { ++downs; }
+  void Up() { ++ups; }
+  int clicks = 0, downs = 0, ups = 0;
+};
+
+std::shared_ptr<Mesh> quad(float half) {
+  auto m = std::make_shared<Mesh>();
+  m->positions = {{-half, 0, -half}, {half, 0, -half}, {half, 0, half}, {-half, 0, half}};
+  m->normals.assign(4, Vec3::up());
+  m->uvs = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  m->indices = {0, 2, 1, 0, 3, 2};
+  return m;
+}
+
+const Color kGround{0.55f, 0.36f, 0.2f, 1};
+const Color kButton{0.9f, 0.5f, 0.1f, 1};
+
+/// A small scene with everything the window draws: sky, lit ground, a canvas with a crosshair, a
+/// counter text, a button and a hold control, a joystick.
+void buildFixture() {
+  using namespace scenes;
+  auto sky = std::make_shared<Material>("Sky", "Skybox");
+  object({.name = "RenderSettings"}).AddComponent<RenderSettings>()->skyboxMaterial = sky;
+  object({.name = "Main Camera", .position = {0, 2, -6}, .tag = "MainCamera"}).AddComponent<Camera>();
+  auto* ground = object({.name = "Ground"}).AddComponent<MeshRenderer>();
+  ground->mesh = quad(500);
+  ground->material = std::make_shared<Material>("Soil");
+  ground->material->color = kGround;
+  auto* counter = object({.name = "Counter"}).AddComponent<Counter>();
+
+  GameObject& ui = canvas("Canvas");
+  image({.ui = {.name = "Crosshair", .parent = &ui, .size = {24, 24}}, .raycastTarget = false});
+  text({.ui = {.name = "CoinsCounter", .parent = &ui, .anchor = {0, 1}, .position = {160, -60}, .size = {300, 90}},
+        .text = "888",
+        .fontSize = 80});
+  Button& b = button({.ui = {.name = "Clicky", .parent = &ui, .anchor = {1, 0}, .position = {-200, 200}, .size = {240, 160}},
+                      .color = kButton},
+                     counter, "Click");
+  (void)b;
+  Image& dig = image({.ui = {.name = "DigBtn", .parent = &ui, .anchor = {1, 0}, .position = {-500, 200}, .size = {200, 200}},
+                      .color = {0.2f, 0.8f, 0.3f, 1}});
+  auto* hold = dig.gameObject().AddComponent<EventTrigger>();
+  hold->onPointerDown.add(counter, "Down");
+  hold->onPointerUp.add(counter, "Up");
+  image({.ui = {.name = "Stick", .parent = &ui, .anchor = {0, 0}, .position = {250, 250}, .size = {300, 300}},
+         .color = {1, 1, 1, 0.3f}})
+      .gameObject()
+      .AddComponent<Joystick>();
+}
+
+std::filesystem::path tempDir(const std::string& what) {
+  auto d = std::filesystem::temp_directory_path() / ("tarn_desk_" + what + "_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(d);
+  std::filesystem::create_directories(d);
+  return d;
+}
+
+/// A game in its own data folder, optionally on the fixture scene.
+struct GameFixture {
+  explicit GameFixture(const std::string& what, bool fixture, const std::string& scene = "") {
+    options.dataDir = tempDir(what);
+    options.scene = scene;
+    folders = app::resolveFolders(options);
+    game = std::make_unique<app::Game>(options, folders);
+    if (fixture) game->engine().setBuildList({{"Fixture", buildFixture}});
+  }
+  ~GameFixture() {
+    session.reset();
+    game.reset();
+    std::filesystem::remove_all(*options.dataDir);
+  }
+  bool open() {
+    OpenError kind;
+    std::string error;
+    session = DesktopSession::open(*game, {.width = 1280, .height = 720, .fixedStep = 1.0 / 60, .pace = false}, kind, error);
+    EXPECT_TRUE(session) << error;
+    if (!session) return false;
+    std::string e;
+    EXPECT_TRUE(game->start(e)) << e;
+    session->keepPictures(true);
+    return true;
+  }
+  Rect rectOf(const std::string& name) {
+    auto objs = Objects::FindByName(name);
+    if (objs.empty()) return {};
+    auto r = UiSystem::current()->screenRect(*objs.front());
+    return r ? *r : Rect{};
+  }
+  app::Options options;
+  app::Folders folders;
+  std::unique_ptr<app::Game> game;
+  std::unique_ptr<DesktopSession> session;
+};
+
+void pushKey(SDL_Scancode key, bool down) {
+  SDL_Event e{};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.keysym.scancode = key;
+  e.key.keysym.sym = SDL_GetKeyFromScancode(key);
+  SDL_PushEvent(&e);
+}
+
+void pushMouse(Vec2 p, bool down, Uint8 button = SDL_BUTTON_LEFT) {
+  SDL_Event m{};
+  m.type = SDL_MOUSEMOTION;
+  m.motion.x = int(p.x);
+  m.motion.y = int(p.y);
+  SDL_PushEvent(&m);
+  SDL_Event e{};
+  e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+  e.button.button = button;
+  e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.button.clicks = 1;
+  e.button.x = int(p.x);
+  e.button.y = int(p.y);
+  SDL_PushEvent(&e);
+}
+
+Vec2 centre(Rect r) { return {r.x + r.width / 2, r.y + r.height / 2}; }
+
+/// Keeps a picture for a person to look at when TARNWICK_TEST_PICTURES names a folder.
+void keep(const Picture& p, const std::string& name) {
+  if (const char* dir = std::getenv("TARNWICK_TEST_PICTURES")) {
+    std::string error;
+    savePng(p, std::filesystem::path(dir) / name, error);
+  }
+}
+
+TEST(Window, DrawsSkyGroundAndTheCanvas) {
+  GameFixture f("draw", true);
+  ASSERT_TRUE(f.open());
+  ASSERT_TRUE(f.session->playFor(0.5));
+  Picture p = f.session->lastPicture();
+  keep(p, "fixture.png");
+  ASSERT_EQ(p.width, 1280);
+  ASSERT_EQ(p.height, 720);
+  EXPECT_GT(fraction(p, band(p, 0.3f, 0, 0.7f, 0.25f), skyBlue), 0.9) << "top band is not sky";
+  EXPECT_GT(fraction(p, band(p, 0.3f, 0.7f, 0.7f, 1), groundColour), 0.9) << "lower band is not ground";
+  Rect cross{640 - 5, 360 - 5, 10, 10};
+  EXPECT_GT(fraction(p, cross, white), 0.9) << "no crosshair at the centre";
+  Rect coins = f.rectOf("CoinsCounter");
+  ASSERT_GT(coins.width, 0);
+  double textPixels = fraction(p, coins, white);
+  EXPECT_GT(textPixels, 0.04) << "no counter text";
+  EXPECT_LT(textPixels, 0.8) << "the counter is a block, not text";
+  Rect button = f.rectOf("Clicky");
+  EXPECT_GT(fraction(p, button, near(kButton)), 0.9);
+  EXPECT_GT(f.session->renderer().stats().meshes, 0);
+}
+
+TEST(Window, MouseClicksButtonsAndKeysHoldTheDigControl) {
+  GameFixture f("input", true);
+  ASSERT_TRUE(f.open());
+  ASSERT_TRUE(f.session->playFor(0.1));
+  auto* counter = FindObjectOfType<Counter>();
+  ASSERT_NE(counter, nullptr);
+
+  Vec2 c = centre(f.rectOf("Clicky"));
+  pushMouse(c, true);
+  ASSERT_TRUE(f.session->frame());
+  pushMouse(c, false);
+  ASSERT_TRUE(f.session->playFor(0.05));
+  EXPECT_EQ(counter->clicks, 1);
+
+  // A press that leaves the button before the release is no click.
+  pushMouse(c, true);
+  ASSERT_TRUE(f.session->frame());
+  pushMouse({5, 5}, false);
+  ASSERT_TRUE(f.session->playFor(0.05));
+  EXPECT_EQ(counter->clicks, 1);
+
+  pushKey(SDL_SCANCODE_SPACE, true);
+  ASSERT_TRUE(f.session->playFor(0.1));
+  EXPECT_EQ(counter->downs, 1);
+  EXPECT_EQ(counter->ups, 0);
+  pushKey(SDL_SCANCODE_SPACE, false);
+  ASSERT_TRUE(f.session->playFor(0.05));
+  EXPECT_EQ(counter->ups, 1);
+
+  // The mouse holds the control the same way.
+  Vec2 d = centre(f.rectOf("DigBtn"));
+  pushMouse(d, true);
+  ASSERT_TRUE(f.session->playFor(0.05));
+  EXPECT_EQ(counter->downs, 2);
+  pushMouse(d, false);
+  ASSERT_TRUE(f.session->playFor(0.05));
+  EXPECT_EQ(counter->ups, 2);
+}
+
+TEST(Window, KeysAndDragsMoveTheStick) {
+  GameFixture f("stick", true);
+  ASSERT_TRUE(f.open());
+  ASSERT_TRUE(f.session->playFor(0.05));
+  auto* stick = FindObjectOfType<Joystick>();
+  ASSERT_NE(stick, nullptr);
+  pushKey(SDL_SCANCODE_W, true);
+  pushKey(SDL_SCANCODE_D, true);
+  ASSERT_TRUE(f.session->playFor(0.05));
+  EXPECT_NEAR(stick->Vertical(), 0.7071f, 1e-3f);
+  EXPECT_NEAR(stick->Horizontal(), 0.7071f, 1e-3f);
+  pushKey(SDL_SCANCODE_W, false);
+  pushKey(SDL_SCANCODE_D, false);
+  ASSERT_TRUE(f.session->playFor(0.05));
+  EXPECT_FLOAT_EQ(stick->Vertical(), 0);
+
+  Rect r = f.rectOf("Stick");
+  pushMouse(centre(r), true);
+  SDL_Event m{};
+  m.type = SDL_MOUSEMOTION;
+  m.motion.x = int(r.x + r.width / 2);
+  m.motion.y = int(r.y);  // the top edge: full forward
+  SDL_PushEvent(&m);
+  ASSERT_TRUE(f.session->playFor(0.05));
+  EXPECT_NEAR(stick->Vertical(), 1.0f, 0.02f);
+  pushMouse({m.motion.x * 1.0f, m.motion.y * 1.0f}, false);
+  ASSERT_TRUE(f.session->playFor(0.05));
+  EXPECT_FLOAT_EQ(stick->Vertical(), 0);
+}
+
+}  // namespace
+}  // namespace tarn::desktop
