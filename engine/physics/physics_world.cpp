@@ -696,7 +696,8 @@ void World::syncTransforms() { impl_->world.updateAabbs(); }
 std::optional<RayHit> World::raycast(Vec3 origin, Vec3 dir, float maxDistance, uint32_t layerMask,
                                      bool hitTriggers) const {
   const Vec3 d = dir.normalized();
-  if (d == Vec3{} || !(maxDistance > 0)) return std::nullopt;
+  auto finite = [](Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+  if (d == Vec3{} || !(maxDistance > 0) || !finite(origin) || !finite(d)) return std::nullopt;
   const float length = std::min(maxDistance, kMaxRayLength);
   const btVector3 from = toBt(origin), to = toBt(origin + d * length);
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "tests/physics/fixture.h"
 
 namespace tarn::phys::testing {
@@ -34,6 +37,11 @@ TEST_F(RaycastTest, MaxDistanceAndDisabledCollidersLimitHits) {
   world.setEnabled(wall, true);
   EXPECT_TRUE(world.raycast({0, 0, 0}, {0, 0, 1}, 100));
   EXPECT_FALSE(world.raycast({0, 0, 0}, {0, 0, 0}, 100)) << "a zero direction hits nothing";
+  const float nan = std::nanf("");
+  EXPECT_FALSE(world.raycast({nan, 0, 0}, {0, 0, 1}, 100));
+  EXPECT_FALSE(world.raycast({0, 0, 0}, {0, nan, 1}, 100));
+  EXPECT_FALSE(world.raycast({0, 0, 0}, {0, 0, 1}, nan));
+  EXPECT_TRUE(world.raycast({0, 0, 0}, {0, 0, 1}, std::numeric_limits<float>::infinity()));
 }
 
 struct LayerCase {
