@@ -5,6 +5,7 @@
 #include "scenes/build_list.h"
 #include "services/analytics/analytics_log.h"
 #include "services/android/desktop_bridge.h"
+#include "services/remote/remote_settings_service.h"
 #include "services/system/system_services.h"
 
 namespace tarn::app {
@@ -47,6 +48,14 @@ Game::Game(const Options& options, const Folders& folders) : options_(options), 
   // Headless, the bridge's opener and starter only record, so nothing reaches the desktop.
   android_ = std::make_shared<android::DesktopBridge>(system_->urlOpener(), system_->processStarter(), serviceLog);
   Services::provide<AndroidBridge>(android_);
+
+  remote::RemoteServiceSettings rs;
+  rs.sourceUrl = options_.remoteSettings;  // empty: the settings file the game ships
+  rs.cacheDir = folders_.cache;
+  remote_ = std::make_shared<remote::RemoteSettingsService>(
+      rs, [engine](std::function<void()> fn) { engine->post(std::move(fn)); }, serviceLog);
+  Services::provide<remote::RemoteSettings>(borrowed<remote::RemoteSettings>(remote_, *remote_));
+  Services::provide<remote::ServicesCore>(borrowed<remote::ServicesCore>(remote_, *remote_));
   scenes::install(engine_);
   engine_.setBuildList(scenes::buildList());
 }
@@ -54,6 +63,9 @@ Game::Game(const Options& options, const Folders& folders) : options_(options), 
 Game::~Game() {
   // A window closed or a script ended without quitting still keeps every write.
   if (!engine_.hasQuit()) engine_.quitNow();
+  // Fetches in flight must not post into an engine that is going away.
+  engine_.clearServices();
+  remote_.reset();
 }
 
 bool Game::start(std::string& error) {

@@ -12,6 +12,9 @@ class SystemServices;
 namespace tarn::android {
 class DesktopBridge;
 }
+namespace tarn::remote {
+class RemoteSettingsService;
+}
 namespace tarn::analytics {
 class AnalyticsLog;
 }
@@ -37,6 +40,7 @@ class Game {
   std::shared_ptr<sys::SystemServices> system_;
   std::shared_ptr<analytics::AnalyticsLog> analytics_;
   std::shared_ptr<android::DesktopBridge> android_;
+  std::shared_ptr<remote::RemoteSettingsService> remote_;
 };
 
 }  // namespace tarn::app

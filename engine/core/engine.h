@@ -134,6 +134,8 @@ class Engine {
     auto it = services_.find(t);
     return it == services_.end() ? nullptr : it->second.get();
   }
+  /// Drops every service (before the front end that owns them goes away).
+  void clearServices() { services_.clear(); }
   void setService(std::type_index t, std::shared_ptr<void> s) {
     if (s)
       services_[t] = std::move(s);
