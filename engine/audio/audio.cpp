@@ -88,6 +88,7 @@ int AudioSystem::playCount(std::string_view clip) const {
 
 void AudioSystem::play(AudioSource& source, const AudioClipRef& clip, bool oneShot, float gain) {
   PlayRecord r{clip->name, source.gameObject().path(), engine_.time(), oneShot, source.mute};
+  if (journal_.size() >= 2 * kJournalKeep) journal_.erase(journal_.begin(), journal_.begin() + long(kJournalKeep));
   journal_.push_back(std::move(r));
   ++counts_[clip->name];
 

@@ -24,6 +24,7 @@ struct PlayRecord {
 class AudioSystem : public EngineSystem {
  public:
   static constexpr int kSampleRate = 44100;
+  static constexpr size_t kJournalKeep = 4096;
 
   explicit AudioSystem(Engine& engine) : engine_(engine) {}
 
@@ -35,6 +36,8 @@ class AudioSystem : public EngineSystem {
   AudioClipRef findClip(std::string_view name) const;
 
   // --- the journal
+  /// The most recent plays, oldest first (a long session keeps the last few thousand; the
+  /// counts below keep counting).
   const std::vector<PlayRecord>& journal() const { return journal_; }
   /// Plays of this clip since the system started.
   int playCount(std::string_view clip) const;

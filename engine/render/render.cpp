@@ -217,6 +217,17 @@ void RenderSystem::animate(float dt) {
   }
 }
 
+void RenderSystem::registerTexture(TextureRef texture) {
+  if (!texture) return;
+  std::string name = texture->name;
+  textures_[name] = std::move(texture);
+}
+
+TextureRef RenderSystem::findTexture(std::string_view name) const {
+  auto it = textures_.find(name);
+  return it == textures_.end() ? nullptr : it->second;
+}
+
 HapticsSystem* HapticsSystem::current() {
   Engine* e = Engine::current();
   return e ? e->system<HapticsSystem>() : nullptr;

@@ -1,6 +1,9 @@
 #pragma once
 // Keeps the rendering data that front ends draw: the enabled cameras, the scenes' render
 // settings and the playing particle systems (simulated in the animation phase).
+#include <map>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/engine.h"
@@ -23,6 +26,10 @@ class RenderSystem : public EngineSystem {
   /// The particle systems that are playing now.
   std::vector<ParticleSystem*> particleSystems() const;
 
+  /// Textures by name, for sprites (an Image's `sprite`) and scene materials.
+  void registerTexture(TextureRef texture);
+  TextureRef findTexture(std::string_view name) const;
+
   void animate(float dt) override;
 
   void add(std::vector<Ref<Component>>& list, Component* c);
@@ -37,6 +44,7 @@ class RenderSystem : public EngineSystem {
   std::vector<Ref<Component>> cameras_;
   std::vector<Ref<Component>> settings_;
   std::vector<Ref<Component>> particles_;
+  std::map<std::string, TextureRef, std::less<>> textures_;
 };
 
 /// Counts the vibrations the game asked for.
@@ -46,10 +54,11 @@ class HapticsSystem : public EngineSystem {
   static HapticsSystem* current();
   void vibrate() {
     ++count_;
+    if (times_.size() >= 8192) times_.erase(times_.begin(), times_.begin() + 4096);
     times_.push_back(engine_.time());
   }
   int count() const { return count_; }
-  /// Game time of each vibration.
+  /// Game time of the recent vibrations, oldest first.
   const std::vector<double>& times() const { return times_; }
 
  private:

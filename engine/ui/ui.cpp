@@ -325,6 +325,7 @@ void UiSystem::layoutChildren(const GameObject& obj, const Rect& parent, float s
                               std::vector<Element>& out) const {
   for (GameObject* ch : obj.children()) {
     if (!ch->activeInHierarchy()) continue;
+    if (ch->GetComponent<Canvas>()) continue;  // a nested canvas is laid out as a root of its own
     Rect r = parent;
     if (auto* rt = ch->GetComponent<RectTransform>()) {
       r = rt->rectIn(parent);

@@ -24,6 +24,10 @@ class UiSystem : public EngineSystem {
   void pointerDown(Vec2 screenPoint);
   /// The release of the press (a click when it ends on the button that took the press).
   void pointerUp(Vec2 screenPoint);
+  void pointerDown(float x, float y) { pointerDown(Vec2{x, y}); }
+  void pointerUp(float x, float y) { pointerUp(Vec2{x, y}); }
+  /// True while a pointer press is held on some control.
+  bool pointerHeld() const { return !pressed_.isNull(); }
   /// A click on an object's button; "" when queued, else why the button cannot take it now.
   std::string click(GameObject& object);
   /// A press / release on an object's control (hold control or button) without a pointer.

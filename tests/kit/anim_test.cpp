@@ -185,3 +185,46 @@ TEST_F(AnimTest, AStatePlayedFromAnotherComponentsEnableSurvivesTheAnimatorsOwnE
 
 }  // namespace
 }  // namespace tarn::kittest
+
+namespace tarn::kittest {
+namespace {
+
+/// An event receiver that hides its object, or replays the state it was called from.
+class Rude : public Component {
+  TARN_COMPONENT(Rude, Component)
+ public:
+  static void Bind(Binder<Rude>& b) {
+    b.op("Hide", &Rude::Hide);
+    b.op("Again", &Rude::Again);
+    b.op("Count", &Rude::Count);
+  }
+  void Hide() { gameObject().SetActive(false); }
+  void Again() { GetComponent<Animator>()->Play("Dig"); }
+  void Count() { ++counted; }
+  int counted = 0;
+};
+
+TEST_F(AnimTest, EventsThatHideOrReplayTheirAnimatorStopTheStepCleanly) {
+  GameObject& obj = Objects::Create("Tool");
+  obj.SetActive(false);
+  auto* r = obj.AddComponent<Rude>();
+  auto* a = obj.AddComponent<Animator>();
+  a->controller = controller({clip("Dig", 1, {{0.2f, "Hide", {}}, {0.2f, "Count", {}}, {0.6f, "Count", {}}}),
+                              clip("Loop", 0.5f, {{0.5f, "Again", {}}, {0.5f, "Count", {}}}, true)});
+  obj.SetActive(true);
+  a->Play("Dig");
+  frames(60);
+  EXPECT_FALSE(obj.activeSelf());
+  EXPECT_EQ(r->counted, 0) << "the events after the hide belong to a stopped state";
+
+  obj.SetActive(true);
+  a->Play("Loop");
+  frames(31);
+  EXPECT_EQ(a->currentState(), "Dig") << "replayed from its own event";
+  EXPECT_EQ(r->counted, 0);
+  frames(120);
+  EXPECT_FALSE(obj.activeSelf());
+}
+
+}  // namespace
+}  // namespace tarn::kittest

@@ -263,3 +263,43 @@ TEST_F(UiTest, JoystickAndTouchPadReadOnlyWhileTheyTakeInput) {
 
 }  // namespace
 }  // namespace tarn::kittest
+
+namespace tarn::kittest {
+namespace {
+
+TEST_F(UiTest, PressReleasedOffTheButtonIsNoClickAndDeadTargetsAreSkipped) {
+  GameObject& targetObj = Objects::Create("Target");
+  auto* rec = targetObj.AddComponent<Recorder>();
+  auto* survivor = Objects::Create("Survivor").AddComponent<Recorder>();
+  GameObject& btn = element("Btn", {0, 0}, {100, 100});
+  Button& b = *btn.AddComponent<Button>();
+  ASSERT_TRUE(b.onClick.add(rec, "Ping"));
+  ASSERT_TRUE(b.onClick.add(survivor, "Ping"));
+  ui->pointerDown(centreOf(btn));
+  ui->pointerUp({0, 0});
+  frames(1);
+  EXPECT_TRUE(rec->calls.empty());
+
+  Objects::Destroy(&targetObj);
+  frames(1);
+  tap(btn);
+  EXPECT_EQ(survivor->calls, std::vector<std::string>{"Ping"});
+}
+
+TEST_F(UiTest, AControlHiddenWhileHeldGetsNoRelease) {
+  auto* rec = Objects::Create("Player").AddComponent<Recorder>();
+  GameObject& jet = element("JetBtn", {0, 0}, {100, 100});
+  auto* trig = jet.AddComponent<EventTrigger>();
+  ASSERT_TRUE(trig->onPointerDown.add(rec, "Down"));
+  ASSERT_TRUE(trig->onPointerUp.add(rec, "Up"));
+  ui->pointerDown(centreOf(jet));
+  frames(1);
+  jet.SetActive(false);
+  ui->pointerUp({0, 0});
+  frames(1);
+  EXPECT_EQ(rec->calls, std::vector<std::string>{"Down"});
+  EXPECT_FALSE(ui->pointerHeld());
+}
+
+}  // namespace
+}  // namespace tarn::kittest
