@@ -378,6 +378,22 @@ struct World::Impl {
     }
   }
 
+  // A step's edge has walkable ground just past it in the direction we walk; a steep slope
+  // does not.
+  bool walkableBeyond(const Body& b, const btVector3& edge, const btVector3& horizontal, btScalar cosSlope) const {
+    if (horizontal.length2() < btScalar(1e-12)) return false;
+    const btVector3 probe = edge + horizontal.normalized() * btScalar(0.05);
+    const btVector3 from = probe + btVector3(0, 0.1f, 0), to = probe - btVector3(0, 0.1f, 0);
+    struct Cb : btCollisionWorld::ClosestRayResultCallback {
+      const btCollisionObject* self = nullptr;
+      Cb(const btVector3& a, const btVector3& c) : ClosestRayResultCallback(a, c) {}
+      bool needsCollision(btBroadphaseProxy* proxy) const override { return solidForCharacter(proxy, self); }
+    } cb(from, to);
+    cb.self = b.object.get();
+    world.rayTest(from, to, cb);
+    return cb.hasHit() && cb.m_hitNormalWorld.normalized().y() >= cosSlope;
+  }
+
   uint32_t moveCharacter(Body& b, Vec3 displacement) {
     Character& c = *b.character;
     if (!b.inWorld) return CollidedNone;
@@ -416,7 +432,9 @@ struct World::Impl {
         // After stepping up, the edge of a step counts as ground while it is within the step
         // height of our feet, or its rounded contact normal would push us back down.
         const btScalar feet = start.y() - btScalar(c.desc.height * 0.5f);
-        const bool onStepEdge = stepUp > 0 && h.point.y() >= feet - skin && h.point.y() <= feet + c.desc.stepOffset + skin;
+        const bool onStepEdge = stepUp > 0 && h.normal.y() < c.cosSlope && h.point.y() >= feet - skin &&
+                                h.point.y() <= feet + c.desc.stepOffset + skin &&
+                                walkableBeyond(b, h.point, horizontal, c.cosSlope);
         if (h.normal.y() >= c.cosSlope || onStepEdge) {
           center -= up * travel;
           grounded = true;

@@ -191,7 +191,7 @@ class World {
   /// Teleports the character (its position, not its capsule centre).
   void setCharacterPosition(BodyId character, Vec3 position);
   Vec3 characterPosition(BodyId character) const;
-  /// The velocity of the last move (displacement actually made / time since the previous move is the caller's).
+  /// The displacement that the last move actually made.
   Vec3 lastMoveDisplacement(BodyId character) const;
 
   /// Number of bodies (and characters) alive, for tests.

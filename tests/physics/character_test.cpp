@@ -98,6 +98,38 @@ TEST_F(CharacterTest, LandsOnAChunkAfterALongFall) {
   EXPECT_LT(below->distance, 1.0f);
 }
 
+struct SlopeCase {
+  float degrees;
+  bool climbs;
+};
+
+class CharacterSlopes : public CharacterTest, public ::testing::WithParamInterface<SlopeCase> {};
+
+TEST_P(CharacterSlopes, WalksUpSlopesWithinTheLimitOnly) {
+  const float deg = GetParam().degrees;
+  const float rise = std::tan(deg * 3.14159265f / 180.0f);
+  // Flat ground, then a ramp starting at x = 2 rising along +x.
+  const std::vector<Vec3> v = {{-10, 0, -5}, {2, 0, -5}, {-10, 0, 5}, {2, 0, 5}, {12, 10 * rise, -5}, {12, 10 * rise, 5}};
+  const std::vector<uint32_t> idx = {0, 2, 1, 1, 2, 3, 1, 3, 4, 4, 3, 5};
+  world.createBody({.shape = Shape::mesh(v, idx), .user = 100});
+  spawn({0, 0.01f, 0});
+  for (int i = 0; i < 180; ++i) walk({3, 0, 0});
+  const Vec3 p = world.characterPosition(player);
+  if (GetParam().climbs) {
+    EXPECT_GT(p.x, 6.0f);
+    // A sphere on a slope has its lowest point r (1 / cos - 1) above the surface under its centre.
+    const float lift = 0.4f * (1.0f / std::cos(deg * 3.14159265f / 180.0f) - 1.0f);
+    EXPECT_NEAR(p.y, (p.x - 2) * rise + lift, 0.04f) << "on the ramp's surface";
+  } else {
+    EXPECT_LT(p.y, 0.3f + 0.05f) << "no higher than a step";
+    EXPECT_LT(p.x, 3.0f);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CharacterSlopes,
+                         ::testing::Values(SlopeCase{20, true}, SlopeCase{40, true}, SlopeCase{55, false}, SlopeCase{70, false}),
+                         [](const auto& info) { return std::to_string(int(info.param.degrees)) + "deg"; });
+
 TEST_F(CharacterTest, ClimbsAStepButNotAWall) {
   ground(100);
   world.createBody({.shape = Shape::box({1, 0.1f, 5}), .position = {2, 0.1f, 0}, .user = 201});  // 0.2 high
