@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#include "engine/terrain/heightfield.h"
 
 namespace tarn::desktop {
 
@@ -188,6 +191,19 @@ void main() {
 void setColor(GLint loc, Color c) { glUniform4f(loc, c.r, c.g, c.b, c.a); }
 Color mul(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
 
+// Laid out as the digging kit's vertices, so terrain and chunks share one path.
+struct GroundVertex {
+  float pos[3];
+  float normal[3];
+  std::uint8_t weights[4];
+};
+static_assert(sizeof(GroundVertex) == 28);
+
+struct GroundArrays {
+  std::vector<GroundVertex> vertices;
+  std::vector<std::uint32_t> indices;
+};
+
 struct MeshVertex {
   float pos[3];
   float normal[3];
@@ -354,6 +370,70 @@ SceneRenderer::GpuTexture* SceneRenderer::textureFor(const TextureRef& tex) {
   return &pos->second;
 }
 
+void SceneRenderer::gatherTerrain(const Terrain& t, std::vector<ChunkDraw>& out) {
+  if (!t.data) return;
+  const terrain::Heightfield& hf = *t.data;
+  std::uint64_t key = (std::uint64_t(t.slotIndex()) << 32) | t.slotGeneration();
+  TerrainMesh& tm = terrains_[key];
+  // Heights change rarely (scene set-up, a hole cut); look every few frames.
+  if (tm.field.lock() != t.data || frame_ - tm.checked >= 15) {
+    tm.checked = frame_;
+    std::uint64_t sig = 1469598103934665603ull;
+    auto mix = [&](std::uint64_t v) { sig = (sig ^ v) * 1099511628211ull; };
+    mix(std::uint64_t(hf.samplesX()));
+    mix(std::uint64_t(hf.samplesZ()));
+    for (int z = 0; z < hf.samplesZ(); ++z)
+      for (int x = 0; x < hf.samplesX(); ++x) {
+        float h = hf.height(x, z);
+        std::uint32_t bits;
+        std::memcpy(&bits, &h, 4);
+        mix(bits);
+      }
+    for (int z = 0; z < hf.cellsZ(); ++z)
+      for (int x = 0; x < hf.cellsX(); ++x) mix(hf.isHole(x, z) ? 1 : 0);
+    if (sig != tm.signature || tm.field.lock() != t.data || !tm.owner) {
+      tm.signature = sig;
+      tm.field = t.data;
+      std::vector<Vec3> pos;
+      std::vector<std::uint32_t> idx;
+      hf.buildMesh(pos, idx);
+      auto arrays = std::make_shared<GroundArrays>();
+      std::vector<Vec3> normals(pos.size());
+      for (std::size_t i = 0; i + 2 < idx.size(); i += 3) {
+        if (idx[i] >= pos.size() || idx[i + 1] >= pos.size() || idx[i + 2] >= pos.size()) continue;
+        Vec3 n = cross(pos[idx[i + 1]] - pos[idx[i]], pos[idx[i + 2]] - pos[idx[i]]);
+        if (n.y < 0) n = -n;  // the surface faces the sky whichever way it winds
+        for (int k = 0; k < 3; ++k) normals[idx[i + k]] += n;
+        arrays->indices.insert(arrays->indices.end(), {idx[i], idx[i + 1], idx[i + 2]});
+      }
+      arrays->vertices.resize(pos.size());
+      for (std::size_t i = 0; i < pos.size(); ++i) {
+        Vec3 n = normals[i].normalized();
+        if (n.sqrLength() == 0) n = Vec3::up();
+        // Grass on the flats, soil on the slopes.
+        float flat = std::clamp((n.y - 0.75f) / 0.2f, 0.0f, 1.0f);
+        auto grass = std::uint8_t(flat * 255.0f);
+        arrays->vertices[i] = {{pos[i].x, pos[i].y, pos[i].z}, {n.x, n.y, n.z}, {std::uint8_t(255 - grass), grass, 0, 0}};
+      }
+      tm.vertices = arrays->vertices.data();
+      tm.vertexCount = arrays->vertices.size();
+      tm.indices = arrays->indices.data();
+      tm.indexCount = arrays->indices.size();
+      tm.owner = std::move(arrays);  // a new owner: the GPU copy is made again
+    }
+  }
+  if (!tm.owner || tm.indexCount == 0) return;
+  ChunkDraw d;
+  d.owner = tm.owner;
+  d.vertices = tm.vertices;
+  d.vertexCount = tm.vertexCount;
+  d.stride = sizeof(GroundVertex);
+  d.indices = tm.indices;
+  d.indexCount = tm.indexCount;
+  d.model = Mat4::trs(t.transform().position(), Quat{}, Vec3::one());
+  out.push_back(std::move(d));
+}
+
 void SceneRenderer::sweep() {
   // Meshes and textures that the scene let go of are freed a few seconds later.
   auto stale = [&](auto& map) {
@@ -363,6 +443,8 @@ void SceneRenderer::sweep() {
   stale(meshes_);
   stale(chunks_);
   stale(textures_);
+  for (auto it = terrains_.begin(); it != terrains_.end();)
+    it = frame_ - it->second.checked > 600 ? terrains_.erase(it) : std::next(it);
 }
 
 void SceneRenderer::draw(int width, int height) {
@@ -410,6 +492,7 @@ void SceneRenderer::draw(int width, int height) {
   // Gather the frame's drawables.
   items_.clear();
   std::vector<const ParticleSystem*> particles;
+  std::vector<const Terrain*> terrains;
   Objects::ForEachComponent(
       [&](Component& c) {
         if (!c.isActiveAndEnabled()) return true;
@@ -435,11 +518,14 @@ void SceneRenderer::draw(int width, int height) {
           items_.push_back(it);
         } else if (auto* ps = dynamic_cast<ParticleSystem*>(&c)) {
           if (!ps->particles().empty()) particles.push_back(ps);
+        } else if (auto* terrain = dynamic_cast<Terrain*>(&c)) {
+          terrains.push_back(terrain);
         }
         return true;
       },
       false);
   chunkScratch_.clear();
+  for (const Terrain* t : terrains) gatherTerrain(*t, chunkScratch_);
   for (auto& src : chunkSources_) src(chunkScratch_);
 
   // Opaque meshes and chunks.

@@ -12,6 +12,7 @@
 #include "app/desktop/gl.h"
 #include "app/desktop/mat4.h"
 #include "platform/render.h"
+#include "platform/terrain.h"
 
 namespace tarn::desktop {
 
@@ -97,6 +98,7 @@ class SceneRenderer {
   void drawSky(const Camera* cam, Vec3 eye, Quat rot, float fov, float aspect);
   void drawParticles(const std::vector<const ParticleSystem*>& systems, int height, float fov);
   void sweep();
+  void gatherTerrain(const Terrain& terrain, std::vector<ChunkDraw>& out);
 
   gl::Program lit_, sky_, hull_, points_;
   gl::VertexArray emptyVao_;
@@ -106,6 +108,17 @@ class SceneRenderer {
   std::unordered_map<const void*, GpuMesh> meshes_;
   std::unordered_map<const void*, GpuMesh> chunks_;
   std::unordered_map<const Texture*, GpuTexture> textures_;
+  struct TerrainMesh {
+    std::weak_ptr<const void> field;
+    std::uint64_t signature = 0;
+    std::shared_ptr<const void> owner;  // the vertex and index arrays below
+    const void* vertices = nullptr;
+    std::size_t vertexCount = 0;
+    const std::uint32_t* indices = nullptr;
+    std::size_t indexCount = 0;
+    long long checked = -1000;
+  };
+  std::unordered_map<std::uint64_t, TerrainMesh> terrains_;
   std::vector<ChunkSource> chunkSources_;
   std::vector<ChunkDraw> chunkScratch_;
   std::vector<Item> items_;
