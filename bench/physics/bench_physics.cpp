@@ -78,6 +78,23 @@ void BM_StepRestingBodies(benchmark::State& state) {
 }
 BENCHMARK(BM_StepRestingBodies)->Arg(50)->Unit(benchmark::kMicrosecond);
 
+// The main thread's share of a chunk rebuild: swapping a prebuilt shape into its body.
+void BM_SwapChunkShape(benchmark::State& state) {
+  World world;
+  const Mesh a = testing::duggedGround(40), b = testing::duggedGround(41);
+  ShapeRef sa = Shape::mesh(a.vertices, a.indices), sb = Shape::mesh(b.vertices, b.indices);
+  BodyId chunk = world.createBody({.shape = sa, .user = 1});
+  for (int i = 0; i < 50; ++i)
+    world.createBody({.shape = Shape::sphere(0.4f), .motion = Motion::Dynamic, .position = {float(i % 10) * 2.5f, 3, float(i / 10) * 2.5f},
+                      .user = uint64_t(10 + i)});
+  bool flip = false;
+  for (auto _ : state) {
+    world.setShape(chunk, (flip = !flip) ? sb : sa);
+    world.syncTransforms();
+  }
+}
+BENCHMARK(BM_SwapChunkShape)->Unit(benchmark::kMicrosecond);
+
 void BM_CharacterMove(benchmark::State& state) {
   World world;
   const Mesh m = testing::bumpySheet(40, 1.0f);
