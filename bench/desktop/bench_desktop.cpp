@@ -1,0 +1,62 @@
+// Frames per second of the window at 1280x720 with the play scenes: one iteration is one whole
+// frame (events, engine step, scene and canvas drawing, swap). Needs a display; with Mesa's
+// software renderer: xvfb-run -a -s "-screen 0 1280x720x24" bench_desktop
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "app/desktop/desktop.h"
+#include "app/desktop/renderer.h"
+
+namespace {
+
+void runScene(benchmark::State& state, const char* scene) {
+  auto dir = std::filesystem::temp_directory_path() / ("tarn_bench_desk_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  tarn::app::Options o;
+  o.dataDir = dir;
+  o.scene = scene;
+  auto game = std::make_unique<tarn::app::Game>(o, tarn::app::resolveFolders(o));
+  if (game->engine().sceneIndex(scene) < 0) {
+    state.SkipWithError("the scene is not in the build list");
+    return;
+  }
+  tarn::desktop::OpenError kind;
+  std::string error;
+  auto session = tarn::desktop::DesktopSession::open(
+      *game, {.width = 1280, .height = 720, .fixedStep = 1.0 / 60, .pace = false}, kind, error);
+  if (!session) {
+    state.SkipWithError(("no window: " + error).c_str());
+    return;
+  }
+  if (!game->start(error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  session->playFor(1.0);  // past loading, shaders compiled, meshes uploaded
+  for (auto _ : state) {
+    if (!session->frame()) {
+      state.SkipWithError("the game ended");
+      break;
+    }
+  }
+  state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["cores"] = double(std::thread::hardware_concurrency());
+  state.counters["triangles"] = double(session->renderer().stats().triangles);
+  state.SetLabel(session->rendererName());
+  session.reset();
+  game.reset();
+  std::filesystem::remove_all(dir);
+}
+
+void BM_WindowFrameBackyard(benchmark::State& state) { runScene(state, "GamePlay_Digging"); }
+void BM_WindowFrameCave(benchmark::State& state) { runScene(state, "Tarnwick Cave Environment"); }
+
+BENCHMARK(BM_WindowFrameBackyard)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_WindowFrameCave)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
