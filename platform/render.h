@@ -78,6 +78,9 @@ class Renderer : public Component {
  public:
   MaterialRef material;
   Color tint = Color::white();
+
+  void OnEnable() override;
+  void OnDisable() override;
 };
 
 /// Draws `mesh` with `material` at its object's transform.

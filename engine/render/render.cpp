@@ -44,7 +44,15 @@ bool Material::HasProperty(std::string_view property) const {
   return textures_.find(property) != textures_.end() || floats_.find(property) != floats_.end();
 }
 
-// --- Camera and render settings
+// --- renderers, cameras and render settings
+
+void Renderer::OnEnable() {
+  if (auto* r = RenderSystem::current()) r->add(r->rendererList(), this);
+}
+void Renderer::OnDisable() {
+  if (auto* r = RenderSystem::current()) r->remove(r->rendererList(), this);
+}
+
 
 Camera* Camera::main() {
   auto* r = RenderSystem::current();
@@ -215,6 +223,14 @@ void RenderSystem::animate(float dt) {
     }
     ++i;
   }
+}
+
+std::vector<Renderer*> RenderSystem::renderers() const {
+  std::vector<Renderer*> out;
+  out.reserve(renderers_.size());
+  for (auto& r : renderers_)
+    if (auto* x = static_cast<Renderer*>(r.get()); x && x->isActiveAndEnabled()) out.push_back(x);
+  return out;
 }
 
 void RenderSystem::registerTexture(TextureRef texture) {

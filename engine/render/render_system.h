@@ -26,6 +26,9 @@ class RenderSystem : public EngineSystem {
   /// The particle systems that are playing now.
   std::vector<ParticleSystem*> particleSystems() const;
 
+  /// The renderers that are active and enabled now (what a front end draws), in enable order.
+  std::vector<Renderer*> renderers() const;
+
   /// Textures by name, for sprites (an Image's `sprite`) and scene materials.
   void registerTexture(TextureRef texture);
   TextureRef findTexture(std::string_view name) const;
@@ -37,6 +40,7 @@ class RenderSystem : public EngineSystem {
   std::vector<Ref<Component>>& cameraList() { return cameras_; }
   std::vector<Ref<Component>>& settingsList() { return settings_; }
   std::vector<Ref<Component>>& particleList() { return particles_; }
+  std::vector<Ref<Component>>& rendererList() { return renderers_; }
 
  private:
   Engine& engine_;
@@ -44,6 +48,7 @@ class RenderSystem : public EngineSystem {
   std::vector<Ref<Component>> cameras_;
   std::vector<Ref<Component>> settings_;
   std::vector<Ref<Component>> particles_;
+  std::vector<Ref<Component>> renderers_;
   std::map<std::string, TextureRef, std::less<>> textures_;
 };
 

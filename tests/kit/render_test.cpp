@@ -139,3 +139,25 @@ TEST_F(RenderTest, VibrationsAreCounted) {
 
 }  // namespace
 }  // namespace tarn::kittest
+
+namespace tarn::kittest {
+namespace {
+
+TEST_F(RenderTest, RendererListHoldsOnlyWhatIsShown) {
+  auto* rs = engine.system<RenderSystem>();
+  GameObject& a = Objects::Create("Gold");
+  GameObject& b = Objects::Create("Iron");
+  auto* ra = a.AddComponent<MeshRenderer>();
+  auto* rb = b.AddComponent<MeshRenderer>();
+  EXPECT_EQ(rs->renderers(), (std::vector<Renderer*>{ra, rb}));
+  a.SetActive(false);
+  rb->setEnabled(false);
+  EXPECT_TRUE(rs->renderers().empty());
+  a.SetActive(true);
+  Objects::Destroy(&b);
+  frames(1);
+  EXPECT_EQ(rs->renderers(), (std::vector<Renderer*>{ra}));
+}
+
+}  // namespace
+}  // namespace tarn::kittest
