@@ -62,8 +62,8 @@ GridMeshShape::GridMeshShape(const Vec3* first, std::size_t count, std::size_t s
     mx[k] += pad;
     extent[k] = mx[k] - mn[k];
   }
-  // Cells about twice a triangle's size keep lists short without many empty cells.
-  float cell = std::max(float(2.0 * sizeSum / double(n)), maxExtent / 64.0f);
+  // Cells about a triangle across keep lists short; the cell cap bounds the build for odd meshes.
+  float cell = std::max(float(sizeSum / double(n)), maxExtent / 64.0f);
   cell = std::max(cell, 1e-6f);
   const std::size_t maxCells = 4 * n + 64;
   for (;;) {
