@@ -133,3 +133,41 @@ TEST_F(AudioTest, MutedPlayIsRecordedButSilentAndTheMixSumsVoices) {
 
 }  // namespace
 }  // namespace tarn::kittest
+
+#include <atomic>
+#include <thread>
+
+namespace tarn::kittest {
+namespace {
+
+TEST_F(AudioTest, TheMixerMayRunOnItsOwnThreadWhileTheGamePlays) {
+  audio->setMixerDriven(true);
+  auto* src = Objects::Create("Src").AddComponent<AudioSource>();
+  src->clip = AudioClip::find(assets::sound::JetHiss);
+  src->loop = true;
+  AudioClipRef pop = AudioClip::find(assets::sound::Pop);
+  std::atomic<bool> stop{false};
+  std::atomic<int> mixes{0};
+  std::thread mixer([&] {
+    std::vector<float> buf(2 * 256);
+    while (!stop) {
+      audio->mix(buf.data(), 256, 2);
+      ++mixes;
+    }
+  });
+  for (int i = 0; i < 300; ++i) {
+    src->Play();
+    src->PlayOneShot(pop);
+    if (i % 7 == 0) src->Stop();
+    (void)src->isPlaying();
+    (void)audio->voices();
+    frames(1);
+  }
+  while (mixes < 10) std::this_thread::yield();
+  stop = true;
+  mixer.join();
+  EXPECT_EQ(audio->playCount("Pop"), 300);
+}
+
+}  // namespace
+}  // namespace tarn::kittest
