@@ -17,6 +17,7 @@
 #include "app/desktop/renderer.h"
 #include "app/desktop/window.h"
 #include "engine/audio/audio_system.h"
+#include "engine/render/render_system.h"
 #include "engine/ui/ui_system.h"
 #include "platform/services.h"
 #include "services/ads/simulated_ads_sdk.h"
@@ -201,7 +202,10 @@ std::unique_ptr<DesktopSession> DesktopSession::open(app::Game& game, const Sess
     return nullptr;
   }
   SceneRenderer* r = impl->renderer.get();
-  impl->painter.setSprites({[](std::string_view) -> TextureRef { return nullptr; },
+  impl->painter.setSprites({[](std::string_view name) -> TextureRef {
+                              auto* rs = RenderSystem::current();
+                              return rs ? rs->findTexture(name) : nullptr;
+                            },
                             [r](const TextureRef& t) { return unsigned(r->textureId(t)); }});
 
   impl->audio = std::make_unique<AudioOut>(AudioSystem::current());

@@ -37,7 +37,9 @@ bool drawAdvertOverlay(ads::SimulatedAdsSdk* sdk) {
   ImGuiIO& io = ImGui::GetIO();
   ImGui::SetNextWindowPos(ImVec2(0, 0));
   ImGui::SetNextWindowSize(io.DisplaySize);
-  ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(18, 20, 28, 250));
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(18, 20, 28, 255));
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+  ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0.0f);
   ImGui::Begin("##advert", nullptr,
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
                    ImGuiWindowFlags_NoBringToFrontOnFocus);
@@ -63,6 +65,7 @@ bool drawAdvertOverlay(ads::SimulatedAdsSdk* sdk) {
     else sdk->close();
   }
   ImGui::End();
+  ImGui::PopStyleVar(2);
   ImGui::PopStyleColor();
   return true;
 }

@@ -13,6 +13,8 @@
 #include "app/desktop/renderer.h"
 #include "engine/ui/ui_system.h"
 #include "platform/render.h"
+#include "platform/services.h"
+#include "services/ads/simulated_ads_sdk.h"
 #include "scenes/builders.h"
 #include "tests/desktop/picture_checks.h"
 
@@ -249,6 +251,95 @@ TEST(Window, KeysAndDragsMoveTheStick) {
   pushMouse({m.motion.x * 1.0f, m.motion.y * 1.0f}, false);
   ASSERT_TRUE(f.session->playFor(0.05));
   EXPECT_FLOAT_EQ(stick->Vertical(), 0);
+}
+
+/// A simulated advert network with one advert loaded and shown, on the fixture.
+struct AdvertFixture : GameFixture {
+  AdvertFixture() : GameFixture("advert", true) {
+    ads::AdsSettings settings;
+    settings.startDelay = 0;
+    settings.loadLatency = 0;
+    settings.rewardSeconds = 5;
+    Engine* engine = &game->engine();
+    sdk = std::make_shared<ads::SimulatedAdsSdk>(settings, [engine](std::function<void()> fn) { engine->post(std::move(fn)); });
+    Services::provide<ads::AdsSdk>(sdk);
+  }
+  ~AdvertFixture() { Services::provide<ads::AdsSdk>(nullptr); }
+  bool show() {
+    sdk->initialize([](const ads::InitializationStatus&) {});
+    sdk->tick(0);
+    EXPECT_TRUE(session->playFor(0.05));
+    sdk->loadRewarded("unit", {}, [this](std::shared_ptr<ads::RewardedAd> ad, std::optional<ads::AdError>) { advert = ad; });
+    sdk->tick(0);
+    EXPECT_TRUE(session->playFor(0.05));
+    if (!advert) return false;
+    advert->show([this](const ads::Reward&) { ++rewards; });
+    sdk->tick(0);
+    EXPECT_TRUE(session->playFor(0.05));
+    return sdk->showing().onScreen;
+  }
+  void clickAt(Vec2 p) {
+    // ImGui reads the pointer from SDL's own state: move the real pointer there first.
+    SDL_WarpMouseInWindow(SDL_GL_GetCurrentWindow(), int(p.x), int(p.y));
+    session->frame();
+    pushMouse(p, true);
+    session->frame();
+    pushMouse(p, false);
+    session->frame();
+    session->frame();
+  }
+  std::shared_ptr<ads::SimulatedAdsSdk> sdk;
+  std::shared_ptr<ads::RewardedAd> advert;
+  int rewards = 0;
+};
+
+TEST(Advert, CoversTheGameWithItsCountdownAndOwnsTheInput) {
+  AdvertFixture f;
+  ASSERT_TRUE(f.open());
+  ASSERT_TRUE(f.session->playFor(0.1));
+  ASSERT_TRUE(f.show());
+  ASSERT_TRUE(f.session->playFor(0.05));
+  Picture p = f.session->lastPicture();
+  keep(p, "advert.png");
+  // The overlay's dark backdrop where sky and ground were, and its badge in the middle.
+  EXPECT_GT(fraction(p, band(p, 0, 0.1f, 0.3f, 1), near({18 / 255.0f, 20 / 255.0f, 28 / 255.0f, 1}, 0.05f)), 0.95);
+  EXPECT_EQ(fraction(p, band(p, 0, 0.12f, 1, 1), skyBlue), 0.0);
+  EXPECT_GT(fraction(p, Rect{600, 300, 80, 40}, near({250 / 255.0f, 190 / 255.0f, 40 / 255.0f, 1}, 0.1f)), 0.3);
+  // Keys do not reach the game under the advert.
+  auto* counter = FindObjectOfType<Counter>();
+  pushKey(SDL_SCANCODE_SPACE, true);
+  ASSERT_TRUE(f.session->playFor(0.05));
+  pushKey(SDL_SCANCODE_SPACE, false);
+  ASSERT_TRUE(f.session->playFor(0.05));
+  EXPECT_EQ(counter->downs, 0);
+}
+
+TEST(Advert, SkipBeforeTheEndGrantsNothingAndCloseAfterItCollects) {
+  {
+    AdvertFixture f;
+    ASSERT_TRUE(f.open());
+    ASSERT_TRUE(f.session->playFor(0.1));
+    ASSERT_TRUE(f.show());
+    f.clickAt({1280 - 80, 40});  // the skip button, top right
+    EXPECT_FALSE(f.sdk->showing().onScreen);
+    f.sdk->tick(10);
+    ASSERT_TRUE(f.session->playFor(0.1));
+    EXPECT_EQ(f.rewards, 0);
+    EXPECT_GT(fraction(f.session->lastPicture(), band(f.session->lastPicture(), 0.3f, 0, 0.7f, 0.25f), skyBlue), 0.9);
+  }
+  {
+    AdvertFixture f;
+    ASSERT_TRUE(f.open());
+    ASSERT_TRUE(f.session->playFor(0.1));
+    ASSERT_TRUE(f.show());
+    f.sdk->tick(6);  // the countdown ran out
+    ASSERT_TRUE(f.session->playFor(0.1));
+    f.clickAt({1280 - 80, 40});
+    f.sdk->tick(7);
+    ASSERT_TRUE(f.session->playFor(0.1));
+    EXPECT_FALSE(f.sdk->showing().onScreen);
+    EXPECT_EQ(f.rewards, 1);
+  }
 }
 
 }  // namespace
