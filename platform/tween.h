@@ -55,7 +55,8 @@ TweenHandle shakePosition(Transform& transform, float duration, float strength =
 /// Shakes a transform's local rotation by Euler offsets of up to `strength` degrees, the same way.
 TweenHandle shakeRotation(Transform& transform, float duration, float strength = 90, int vibrato = 10,
                           float randomness = 90, bool fadeOut = true);
-/// Kills every tween on this object (its transform and its images), without completions.
+/// Kills every tween on this object (its transform and its images); with `complete`, each jumps
+/// to its end and runs its completion. The number killed.
 int killAll(GameObject& object, bool complete = false);
 /// Tweens running now.
 int activeCount();
