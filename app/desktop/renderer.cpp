@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/core/engine.h"
+#include "engine/render/render_system.h"
 #include "engine/terrain/heightfield.h"
 
 namespace tarn::desktop {
@@ -489,41 +491,55 @@ void SceneRenderer::draw(int width, int height) {
   glDisable(GL_CULL_FACE);  // assets come from several generators; two-sided is the safe reading
   glDisable(GL_BLEND);
 
-  // Gather the frame's drawables.
+  // Gather the frame's drawables: the render system keeps the shown renderers and the playing
+  // particle systems; terrains are few and change rarely, so they are looked up now and then.
   items_.clear();
   std::vector<const ParticleSystem*> particles;
+  auto addRenderer = [&](Renderer& r) {
+    auto* mr = dynamic_cast<MeshRenderer*>(&r);
+    if (!mr || !mr->isActiveAndEnabled()) return;
+    GpuMesh* g = meshFor(mr->mesh);
+    if (!g || g->indexCount == 0) return;
+    const Transform& t = mr->transform();
+    Item it{};
+    it.mesh = g;
+    it.model = Mat4::trs(t.position(), t.rotation(), t.lossyScale());
+    Material* mat = mr->material.get();
+    it.color = mul(mat ? mat->color : Color::white(), mr->tint);
+    it.texture = white_.id();
+    if (mat)
+      if (auto* gt = textureFor(mat->mainTexture())) it.texture = gt->tex.id();
+    it.lit = !mat || mat->shader != "Unlit";
+    it.transparent = it.color.a < 0.999f;
+    if (auto* o = mr->gameObject().GetComponent<Outline>(); o && o->enabled()) {
+      it.outlined = true;
+      it.outlineColor = o->outlineColor;
+      it.outlineWidth = o->outlineWidth;
+    }
+    items_.push_back(it);
+  };
+  if (RenderSystem* rs = RenderSystem::current()) {
+    for (Renderer* r : rs->renderers()) addRenderer(*r);
+    for (ParticleSystem* ps : rs->particleSystems())
+      if (!ps->particles().empty()) particles.push_back(ps);
+  } else {
+    Objects::ForEachComponent(
+        [&](Component& c) {
+          if (auto* r = dynamic_cast<Renderer*>(&c)) addRenderer(*r);
+          else if (auto* ps = dynamic_cast<ParticleSystem*>(&c); ps && !ps->particles().empty()) particles.push_back(ps);
+          return true;
+        },
+        false);
+  }
+  if (frame_ - terrainScan_ >= 30 || Engine::current()->activeSceneName() != terrainScene_) {
+    terrainScan_ = frame_;
+    terrainScene_ = Engine::current()->activeSceneName();
+    terrainRefs_.clear();
+    for (Terrain* t : FindObjectsOfType<Terrain>()) terrainRefs_.emplace_back(t);
+  }
   std::vector<const Terrain*> terrains;
-  Objects::ForEachComponent(
-      [&](Component& c) {
-        if (!c.isActiveAndEnabled()) return true;
-        if (auto* mr = dynamic_cast<MeshRenderer*>(&c)) {
-          GpuMesh* g = meshFor(mr->mesh);
-          if (!g || g->indexCount == 0) return true;
-          const Transform& t = mr->transform();
-          Item it{};
-          it.mesh = g;
-          it.model = Mat4::trs(t.position(), t.rotation(), t.lossyScale());
-          Material* mat = mr->material.get();
-          it.color = mul(mat ? mat->color : Color::white(), mr->tint);
-          it.texture = white_.id();
-          if (mat)
-            if (auto* gt = textureFor(mat->mainTexture())) it.texture = gt->tex.id();
-          it.lit = !mat || mat->shader != "Unlit";
-          it.transparent = it.color.a < 0.999f;
-          if (auto* o = mr->gameObject().GetComponent<Outline>(); o && o->enabled()) {
-            it.outlined = true;
-            it.outlineColor = o->outlineColor;
-            it.outlineWidth = o->outlineWidth;
-          }
-          items_.push_back(it);
-        } else if (auto* ps = dynamic_cast<ParticleSystem*>(&c)) {
-          if (!ps->particles().empty()) particles.push_back(ps);
-        } else if (auto* terrain = dynamic_cast<Terrain*>(&c)) {
-          terrains.push_back(terrain);
-        }
-        return true;
-      },
-      false);
+  for (const auto& ref : terrainRefs_)
+    if (Terrain* t = ref.get(); t && t->isActiveAndEnabled()) terrains.push_back(t);
   chunkScratch_.clear();
   for (const Terrain* t : terrains) gatherTerrain(*t, chunkScratch_);
   for (auto& src : chunkSources_) src(chunkScratch_);

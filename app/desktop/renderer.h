@@ -119,6 +119,9 @@ class SceneRenderer {
     long long checked = -1000;
   };
   std::unordered_map<std::uint64_t, TerrainMesh> terrains_;
+  std::vector<Ref<Terrain>> terrainRefs_;
+  long long terrainScan_ = -1000;
+  std::string terrainScene_;
   std::vector<ChunkSource> chunkSources_;
   std::vector<ChunkDraw> chunkScratch_;
   std::vector<Item> items_;
