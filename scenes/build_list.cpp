@@ -11,7 +11,7 @@ namespace tarn::scenes {
 
 void install(Engine& engine) {
   installKit(engine);
-  engine.addSystem<phys::PhysicsSystem>(engine);
+  engine.addSystem<PhysicsSystem>(engine);
 }
 
 std::vector<SceneDef> buildList() {
