@@ -8,6 +8,7 @@
 #include "platform/audio.h"
 #include "platform/render.h"
 #include "scenes/builders.h"
+#include "scenes/worlds/backyard.h"
 
 namespace tarn::scenes {
 
@@ -240,7 +241,10 @@ void buildPlayScene(const PlaySceneValues& values, const PlaySceneLook& look) {
   tutorial->TutorialTxt = &text({.ui = {.name = "TutorialTxt", .parent = &banner.gameObject(), .stretch = true, .inset = 10}, .fontSize = 44});
 }
 
-void buildBackyard() { buildPlayScene({}, {.skyName = "BackyardSky"}); }
+void buildBackyard() {
+  buildPlayScene({}, {.skyName = "BackyardSky"});
+  worlds::buildBackyard();
+}
 
 void buildCave() {
   buildPlayScene({}, {.skyName = "CaveSky",
@@ -249,6 +253,7 @@ void buildCave() {
                       .fog = true,
                       .fogColor = {0.08f, 0.07f, 0.1f, 1},
                       .fogDensity = 0.04f});
+  worlds::buildCave();
 }
 
 }  // namespace tarn::scenes

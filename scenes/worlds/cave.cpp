@@ -1,0 +1,64 @@
+#include <cmath>
+#include <vector>
+
+#include "scenes/builders.h"
+#include "scenes/worlds/backyard.h"
+#include "scenes/worlds/items.h"
+#include "scenes/worlds/player.h"
+#include "scenes/worlds/world_parts.h"
+
+namespace tarn::scenes::worlds {
+
+using namespace cave;
+
+void buildCave() {
+  const auto field = voxel::caveField(kRockLo, kRockHi, kSeed);
+  // The chamber's flat floor, as the cave's distance field makes it.
+  const Vec3 centre = (kRockLo + kRockHi) * 0.5f;
+  const float floorY = centre.y - (kRockHi.y - kRockLo.y) * 0.5f * 0.5f * 0.6f;
+
+  GroundDef g;
+  g.terrainBase = {-20, 0, -20};
+  g.samplesX = g.samplesZ = 41;
+  g.spacing = 1;
+  // The terrain lies on top of the rock, so everything inside it counts as under the ground.
+  g.height = [](float, float) { return kRockHi.y; };
+  g.holeX0 = kRockLo.x;
+  g.holeX1 = kRockHi.x;
+  g.holeZ0 = kRockLo.z;
+  g.holeZ1 = kRockHi.z;
+  g.grid.origin = {-16, -16, -16};
+  g.grid.cellSize = 0.5f;
+  g.grid.chunksX = g.grid.chunksY = g.grid.chunksZ = 2;
+  g.field = field;
+  ground(g);
+
+  block({.name = "Depth", .position = {0, kRockLo.y - 1.5f, 0}, .size = {34, 1, 34}, .color = {0.1f, 0.08f, 0.08f, 1},
+         .tag = "Depth"});
+
+  // The chamber: a floor slab, the store, the vending machine and the upgrade station by its walls.
+  block({.name = "Floor", .position = {0, floorY + 0.05f, -2.5f}, .size = {3, 0.1f, 3}, .color = {0.45f, 0.42f, 0.4f, 1},
+         .tag = "Floor"});
+  block({.name = "Store", .position = {4, floorY + 1.25f, 3}, .size = {2, 2.5f, 2}, .color = {0.35f, 0.55f, 0.75f, 1}, .tag = "Store"});
+  block({.name = "VendingMachine", .position = {-4, floorY + 1, 3}, .size = {1, 2, 1}, .color = {0.8f, 0.15f, 0.2f, 1}});
+  block({.name = "UpgradeStation", .position = {-4, floorY + 1, -2}, .size = {1.5f, 2, 1.5f}, .color = {0.3f, 0.75f, 0.4f, 1}});
+  zone("StoreZone", {4, floorY + 1, 1.2f}, {2.5f, 2, 1.5f});
+  zone("VendingZone", {-2.8f, floorY + 1, 3}, {1.5f, 2, 2});
+  zone("UpgradeZone", {-2.6f, floorY + 1, -2}, {1.5f, 2, 2});
+
+  // Ores in the rock around the chamber, deeper into the rock for the rarer ones.
+  GameObject& items = object({.name = "Items"});
+  Placement where;
+  where.lo = {-12, floorY - 4, -12};
+  where.hi = {12, centre.y + 4, 12};
+  where.depth = [field](Vec3 p) { return -field(p); };
+  where.seed = 4242;
+  std::vector<ItemKind> kinds = oreKinds(0.6f);
+  for (const ItemKind& k : junkKinds()) kinds.push_back(k);
+  bury(kinds, where, &items);
+
+  GameObject& start = object({.name = "hitPoint", .position = {0, floorY, 2.5f}});
+  player({.position = {0, floorY + 1.0f, -3}, .yaw = 0, .pitch = 15, .hitPoint = &start});
+}
+
+}  // namespace tarn::scenes::worlds

@@ -1,0 +1,75 @@
+#include "scenes/worlds/world_parts.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include "assets/meshes.h"
+#include "engine/terrain/heightfield.h"
+#include "platform/physics.h"
+#include "platform/render.h"
+#include "platform/terrain.h"
+#include "scenes/builders.h"
+#include "scenes/worlds/voxel_ground.h"
+
+namespace tarn::scenes::worlds {
+
+GameObject& block(const BlockDef& def) {
+  GameObject& o = object({.name = def.name, .parent = def.parent, .position = def.position, .tag = def.tag});
+  auto* r = o.AddComponent<MeshRenderer>();
+  r->mesh = assets::box(def.size);
+  auto mat = std::make_shared<Material>(def.name);
+  mat->color = def.color;
+  r->material = mat;
+  if (def.collider) o.AddComponent<BoxCollider>()->size = def.size;
+  return o;
+}
+
+GameObject& zone(const std::string& name, Vec3 position, Vec3 size, GameObject* parent) {
+  GameObject& o = object({.name = name, .parent = parent, .position = position});
+  o.setLayer(Physics::IgnoreRaycastLayer);
+  auto* c = o.AddComponent<BoxCollider>();
+  c->size = size;
+  c->isTrigger = true;
+  return o;
+}
+
+float boxDistance(Vec3 p, Vec3 lo, Vec3 hi) {
+  const Vec3 c = (lo + hi) * 0.5f, e = (hi - lo) * 0.5f;
+  const Vec3 q{std::fabs(p.x - c.x) - e.x, std::fabs(p.y - c.y) - e.y, std::fabs(p.z - c.z) - e.z};
+  const Vec3 out{std::max(q.x, 0.0f), std::max(q.y, 0.0f), std::max(q.z, 0.0f)};
+  return out.length() + std::min(std::max(q.x, std::max(q.y, q.z)), 0.0f);
+}
+
+Ground ground(const GroundDef& def) {
+  terrain::HeightfieldDesc desc;
+  desc.samplesX = def.samplesX;
+  desc.samplesZ = def.samplesZ;
+  desc.spacingX = desc.spacingZ = def.spacing;
+  desc.base = def.terrainBase;
+  desc.heights.resize(std::size_t(def.samplesX) * std::size_t(def.samplesZ));
+  for (int z = 0; z < def.samplesZ; ++z)
+    for (int x = 0; x < def.samplesX; ++x)
+      desc.heights[std::size_t(z) * std::size_t(def.samplesX) + std::size_t(x)] =
+          def.height ? def.height(def.terrainBase.x + float(x) * def.spacing, def.terrainBase.z + float(z) * def.spacing) : 0;
+  auto field = std::make_shared<terrain::Heightfield>(desc);
+  for (int z = 0; z + 1 < def.samplesZ; ++z)
+    for (int x = 0; x + 1 < def.samplesX; ++x) {
+      const float x0 = def.terrainBase.x + float(x) * def.spacing, z0 = def.terrainBase.z + float(z) * def.spacing;
+      if (x0 >= def.holeX0 && x0 + def.spacing <= def.holeX1 && z0 >= def.holeZ0 && z0 + def.spacing <= def.holeZ1)
+        field->setHole(x, z, true);
+    }
+
+  GameObject& t = object({.name = "Terrain", .position = def.terrainBase, .tag = "ground"});
+  t.AddComponent<Terrain>()->data = field;
+  t.AddComponent<TerrainCollider>();
+
+  // The kit's root is the terrain's first child; it stays at the world origin.
+  GameObject& root = object({.name = "VoxelTerrain", .parent = &t});
+  root.transform().setPosition({});
+  auto* runtime = root.AddComponent<VoxelGround>();
+  runtime->setUp(def.grid, def.field, def.workers);
+  return {&t, &root, runtime};
+}
+
+}  // namespace tarn::scenes::worlds
