@@ -1,9 +1,14 @@
 #include "app/game.h"
 
+#include <fstream>
+#include <sstream>
+
 #include "engine/prefs/pref_store.h"
 #include "platform/services.h"
 #include "scenes/build_list.h"
+#include "services/ads/simulated_ads_sdk.h"
 #include "services/analytics/analytics_log.h"
+#include "services/consent/consent_platform.h"
 #include "services/android/desktop_bridge.h"
 #include "services/remote/remote_settings_service.h"
 #include "services/system/system_services.h"
@@ -26,6 +31,28 @@ void serviceLog(int level, std::string_view text) {
 template <class Interface, class T>
 std::shared_ptr<Interface> borrowed(const std::shared_ptr<T>& owner, Interface& part) {
   return std::shared_ptr<Interface>(owner, &part);
+}
+
+/// Moves the simulated advertising SDK's clock on with the real time of the frames.
+class AdsClock : public EngineSystem {
+ public:
+  AdsClock(Engine& engine, std::weak_ptr<ads::SimulatedAdsSdk> sdk) : engine_(engine), sdk_(std::move(sdk)) {}
+  void frameStart() override {
+    if (auto sdk = sdk_.lock()) sdk->tick(engine_.realtime());
+  }
+
+ private:
+  Engine& engine_;
+  std::weak_ptr<ads::SimulatedAdsSdk> sdk_;
+};
+
+std::optional<std::string> loadConsentSettingsFile(const std::string& file, consent::ConsentSettings& settings) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return "cannot read the consent settings file '" + file + "'";
+  std::stringstream text;
+  text << in.rdbuf();
+  if (auto e = consent::applyConsentSettingsJson(text.str(), settings)) return file + ": " + *e;
+  return std::nullopt;
 }
 }  // namespace
 
@@ -56,6 +83,22 @@ Game::Game(const Options& options, const Folders& folders) : options_(options), 
       rs, [engine](std::function<void()> fn) { engine->post(std::move(fn)); }, serviceLog);
   Services::provide<remote::RemoteSettings>(borrowed<remote::RemoteSettings>(remote_, *remote_));
   Services::provide<remote::ServicesCore>(borrowed<remote::ServicesCore>(remote_, *remote_));
+
+  // A bad settings file keeps the defaults and stops the start with its line.
+  ads::AdsSettings as;
+  if (!options_.adsSettings.empty())
+    if (auto e = ads::loadAdsSettingsFile(options_.adsSettings, as)) settingsError_ = *e;
+  consent::ConsentSettings cs;
+  if (!options_.consentSettings.empty())
+    if (auto e = loadConsentSettingsFile(options_.consentSettings, cs); e && settingsError_.empty()) settingsError_ = *e;
+  cs.stateDir = folders_.state;
+  auto post = [engine](std::function<void()> fn) { engine->post(std::move(fn)); };
+  ads_ = std::make_shared<ads::SimulatedAdsSdk>(as, post, serviceLog);
+  consent_ = std::make_shared<consent::DesktopConsentPlatform>(cs, post, serviceLog);
+  Services::provide<ads::AdsSdk>(std::static_pointer_cast<ads::AdsSdk>(ads_));
+  Services::provide<consent::ConsentPlatform>(std::static_pointer_cast<consent::ConsentPlatform>(consent_));
+  engine_.addSystem<AdsClock>(engine_, ads_);
+
   scenes::install(engine_);
   engine_.setBuildList(scenes::buildList());
 }
@@ -66,9 +109,14 @@ Game::~Game() {
   // Fetches in flight must not post into an engine that is going away.
   engine_.clearServices();
   remote_.reset();
+  ads_.reset();
 }
 
 bool Game::start(std::string& error) {
+  if (!settingsError_.empty()) {
+    error = settingsError_;
+    return false;
+  }
   std::string first = options_.scene.empty() ? engine_.buildList().at(0).name : options_.scene;
   if (engine_.sceneIndex(first) < 0) {
     error = "no scene named '" + first + "' in the build list";

@@ -18,6 +18,12 @@ class RemoteSettingsService;
 namespace tarn::analytics {
 class AnalyticsLog;
 }
+namespace tarn::ads {
+class SimulatedAdsSdk;
+}
+namespace tarn::consent {
+class DesktopConsentPlatform;
+}
 
 namespace tarn::app {
 
@@ -32,6 +38,9 @@ class Game {
   bool start(std::string& error);
   sys::SystemServices& system() { return *system_; }
   analytics::AnalyticsLog& analytics() { return *analytics_; }
+  /// The simulated advertising SDK and the consent platform that the front ends answer for the player.
+  ads::SimulatedAdsSdk& ads() { return *ads_; }
+  consent::DesktopConsentPlatform& consent() { return *consent_; }
 
  private:
   Options options_;
@@ -41,6 +50,9 @@ class Game {
   std::shared_ptr<analytics::AnalyticsLog> analytics_;
   std::shared_ptr<android::DesktopBridge> android_;
   std::shared_ptr<remote::RemoteSettingsService> remote_;
+  std::shared_ptr<consent::DesktopConsentPlatform> consent_;
+  std::shared_ptr<ads::SimulatedAdsSdk> ads_;
+  std::string settingsError_;  // a bad --ads-settings or --consent-settings file, reported by start()
 };
 
 }  // namespace tarn::app
