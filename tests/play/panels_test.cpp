@@ -3,6 +3,7 @@
 #include "tests/play/play_fixture.h"
 
 #include "ads/no_ads_mediation.h"
+#include "engine/ui/ui_system.h"
 #include "platform/render.h"
 
 namespace tarn::test {
@@ -74,6 +75,41 @@ TEST_F(Panels, ButtonsOfTheSceneRunTheirOperations) {
   EXPECT_FALSE(gm().isPanelShow);
   click("Canvas/PausePanel/Card/MoreGamesButton");
   EXPECT_EQ(urls->urls, std::vector<std::string>{scenes::kMoreGamesUrl});
+}
+
+// Pointer presses at the buttons' screen rectangles reach them: nothing of the canvas lies over them.
+TEST_F(Panels, ThePointerReachesTheSceneButtons) {
+  start();
+  UiSystem* ui = UiSystem::current();
+  ASSERT_NE(ui, nullptr);
+  auto tap = [&](const std::string& path) {
+    auto rect = ui->screenRect(obj(path));
+    ASSERT_TRUE(rect.has_value()) << path;
+    Vec2 centre{rect->x + rect->width / 2, rect->y + rect->height / 2};
+    ui->pointerDown(centre);
+    ui->pointerUp(centre);
+    frames(1);
+  };
+  struct Case {
+    const char* button;
+    const char* panel;
+    const char* close;
+  } cases[] = {{"PauseButton", "PausePanel", "Canvas/PausePanel/Card/ResumeButton"},
+               {"SkinsButton", "SkinsPanel", "Canvas/SkinsPanel/Card/CloseButton"},
+               {"ShowelsButton", "ShowelsPanel", "Canvas/ShowelsPanel/Card/CloseButton"},
+               {"UpgradeButton", "UpgradePanel", "Canvas/UpgradePanel/Card/CloseButton"},
+               {"SellPanelButton", "SellPanel", "Canvas/SellPanel/Card/CloseButton"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button);
+    tap(c.button);
+    EXPECT_TRUE(active(c.panel));
+    tap(c.close);
+    EXPECT_FALSE(active(c.panel));
+  }
+  gm().AddGems(1, "Gold");
+  tap("SellPanelButton");
+  tap("Canvas/SellPanel/Card/SelGemsButton");
+  EXPECT_EQ(PlayerPrefs::GetInt("DigCoins"), 40);
 }
 
 TEST_F(Panels, HomeFillsTheBarFromZeroAndChangesSceneAtFourSeconds) {

@@ -6,5 +6,5 @@ set -u
 run=$1 tarnwick=$2 first=$3 second=$4
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-"$run" "$tarnwick" "$first" 0 "" -- --data-dir "$dir/data" || exit 1
-"$run" "$tarnwick" "$second" 0 "" -- --data-dir "$dir/data" || exit 1
+"$run" "$tarnwick" "$first" 0 "" -- --data-dir "$dir/data" --scene GamePlay_Digging || exit 1
+"$run" "$tarnwick" "$second" 0 "" -- --data-dir "$dir/data" --scene GamePlay_Digging || exit 1

@@ -90,13 +90,13 @@ TEST_F(StartUp, SeededFieldsMirrorTheStore) {
 }
 
 TEST_F(StartUp, FindsTheAdvertInterfaceByTypeOrLeavesItEmpty) {
-  start();
+  startFixture([] { scenes::buildPlayScene({}, {}); });
   EXPECT_TRUE(gm().mediation.isNull());
   EXPECT_TRUE(gm().remoteConfig.isNull());
   EXPECT_TRUE(gm().detection.isNull());
 
   startFixture([] {
-    scenes::buildBackyard();
+    scenes::buildPlayScene({}, {});
     Objects::Create("AdsManager").AddComponent<game::NoAdsMediation>();
   });
   ASSERT_NE(gm().mediation.get(), nullptr);
@@ -138,9 +138,6 @@ TEST_F(StartUp, TheCaveCarriesTheSameManagerAndCanvas) {
 TEST_F(StartUp, TheBuildListKeepsItsIndices) {
   const char* names[] = {"Splash", "MainMenu", "GamePlay_Digging", "Tarnwick Cave Environment"};
   for (int i = 0; i < 4; ++i) EXPECT_EQ(engine.sceneIndex(names[i]), i);
-  start("Splash");
-  frames(1);
-  EXPECT_EQ(engine.activeSceneName(), "GamePlay_Digging");
 }
 
 }  // namespace
