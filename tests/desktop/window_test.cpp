@@ -11,6 +11,7 @@
 #include "app/desktop/desktop.h"
 #include "app/desktop/input.h"
 #include "app/desktop/renderer.h"
+#include "engine/audio/audio_system.h"
 #include "engine/ui/ui_system.h"
 #include "platform/render.h"
 #include "platform/services.h"
@@ -251,6 +252,35 @@ TEST(Window, KeysAndDragsMoveTheStick) {
   pushMouse({m.motion.x * 1.0f, m.motion.y * 1.0f}, false);
   ASSERT_TRUE(f.session->playFor(0.05));
   EXPECT_FLOAT_EQ(stick->Vertical(), 0);
+}
+
+TEST(WindowSound, VoicesAdvanceAsTheDeviceMixesThem) {
+  // run_xvfb.sh picks SDL's dummy audio driver: silent, but it pulls samples in real time.
+  GameFixture f("sound", true);
+  ASSERT_TRUE(f.open());
+  auto* audio = AudioSystem::current();
+  ASSERT_NE(audio, nullptr);
+  ASSERT_TRUE(SDL_WasInit(SDL_INIT_AUDIO)) << "no audio device was opened";
+  ASSERT_NE(SDL_GetCurrentAudioDriver(), nullptr);
+  EXPECT_STREQ(SDL_GetCurrentAudioDriver(), "dummy");
+  auto clip = std::make_shared<AudioClip>();
+  clip->name = "Beep";
+  clip->samples.assign(AudioSystem::kSampleRate / 4, 0.25f);  // a quarter second
+  auto* source = Objects::FindByName("Counter").front()->AddComponent<AudioSource>();
+  source->clip = clip;
+  source->Play();
+  source->PlayOneShot(clip);
+  source->PlayOneShot(clip);
+  EXPECT_EQ(audio->voices().size(), 3u);  // one-shots overlap the played voice
+  source->Play();                        // Play restarts its voice instead of adding one
+  EXPECT_EQ(audio->voices().size(), 3u);
+  // Game frames alone do not advance mixer-driven voices; the device's pulls do.
+  auto start = SDL_GetTicks();
+  while (!audio->voices().empty() && SDL_GetTicks() - start < 3000) {
+    ASSERT_TRUE(f.session->frame());
+    SDL_Delay(10);
+  }
+  EXPECT_TRUE(audio->voices().empty()) << "the audio device did not mix the voices";
 }
 
 /// A simulated advert network with one advert loaded and shown, on the fixture.
