@@ -4,6 +4,7 @@
 #include "engine/physics/physics_system.h"
 #include "engine/render/kit.h"
 #include "platform/scene.h"
+#include "scenes/main_menu_scene.h"
 #include "scenes/play_scene.h"
 #include "scenes/splash_scene.h"
 
@@ -17,8 +18,7 @@ void install(Engine& engine) {
 std::vector<SceneDef> buildList() {
   return {
       {"Splash", [] { buildSplash(); }},
-      // The main menu joins with its own scene; until then an empty scene keeps the indices.
-      {"MainMenu", [] {}},
+      {"MainMenu", buildMainMenu},
       {"GamePlay_Digging", buildBackyard},
       {"Tarnwick Cave Environment", buildCave},
   };
