@@ -5,6 +5,8 @@
 #include <sstream>
 
 #include "app/headless/app_commands.h"
+#include "app/headless/dig_commands.h"
+#include "app/headless/kit_commands.h"
 #include "app/headless/script.h"
 
 namespace tarn::app {
@@ -21,6 +23,8 @@ int runHeadless(Game& game) {
   headless::Runner runner(game.engine(), 1.0f / float(o.fps));
   headless::addCoreCommands(runner);
   addAppCommands(runner, game);
+  headless::addKitCommands(runner);
+  headless::addDigCommands(runner);
   if (!runner.parse(o.script, text.str(), std::cerr)) return 2;
   std::string error;
   if (!game.start(error)) {
