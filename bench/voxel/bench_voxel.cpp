@@ -193,48 +193,74 @@ void BM_Mesher_Ours(benchmark::State& state) {
 BENCHMARK(BM_Mesher_Ours)->Unit(benchmark::kMicrosecond);
 
 #ifdef TARN_BENCH_OPENVDB
-void BM_Mesher_OpenVDB(benchmark::State& state) {
-  const Recorded& rec = recorded();
-  PinToOneCore pin;
-  tbb::global_control oneThread(tbb::global_control::max_allowed_parallelism, 1);
+// Each chunk's cells as a grid of their own: the samples our mesher reads for them.
+struct VdbChunk {
+  openvdb::FloatGrid::Ptr grid;
+  openvdb::BoolGrid::Ptr ownCells;  // for the masked run: the cells the chunk owns
+  openvdb::Vec3d lo, hi;            // sample region in world space
+};
+
+std::vector<VdbChunk> vdbChunks(const Recorded& rec) {
   openvdb::initialize();
   const float cs = rec.grid->config().cellSize;
-  // The same cells each chunk meshes, converted beforehand.
-  std::vector<openvdb::FloatGrid::Ptr> grids;
+  std::vector<VdbChunk> out;
   for (const auto& b : rec.blocks) {
-    auto grid = openvdb::FloatGrid::create(kBandCells * cs);
-    grid->setTransform(openvdb::math::Transform::createLinearTransform(cs));
-    auto acc = grid->getAccessor();
+    VdbChunk c;
+    c.grid = openvdb::FloatGrid::create(kBandCells * cs);
+    c.grid->setTransform(openvdb::math::Transform::createLinearTransform(cs));
+    c.ownCells = openvdb::BoolGrid::create(false);
+    c.ownCells->setTransform(c.grid->transform().copy());
+    auto acc = c.grid->getAccessor();
+    auto own = c.ownCells->getAccessor();
     for (int z = 1; z <= b->cellHi[2]; ++z)
       for (int y = 1; y <= b->cellHi[1]; ++y)
-        for (int x = 1; x <= b->cellHi[0]; ++x)
-          acc.setValue(openvdb::Coord(b->base[0] + x, b->base[1] + y, b->base[2] + z),
-                       b->distance[static_cast<std::size_t>(MeshBlock::index(x, y, z))]);
-    grids.push_back(grid);
+        for (int x = 1; x <= b->cellHi[0]; ++x) {
+          const openvdb::Coord ijk(b->base[0] + x, b->base[1] + y, b->base[2] + z);
+          acc.setValue(ijk, b->distance[static_cast<std::size_t>(MeshBlock::index(x, y, z))]);
+          if (x < b->cellHi[0] && y < b->cellHi[1] && z < b->cellHi[2]) own.setValue(ijk, true);
+        }
+    c.lo = openvdb::Vec3d(b->base[0] + 1, b->base[1] + 1, b->base[2] + 1) * cs;
+    c.hi = openvdb::Vec3d(b->base[0] + b->cellHi[0], b->base[1] + b->cellHi[1], b->base[2] + b->cellHi[2]) * cs;
+    out.push_back(std::move(c));
   }
+  return out;
+}
+
+// The grid has no values beyond the chunk, so OpenVDB also closes the volume along the chunk's
+// faces; those points are left out of its surface error.
+bool awayFromFaces(const VdbChunk& c, const openvdb::Vec3s& p, float margin) {
+  for (int a = 0; a < 3; ++a)
+    if (p[a] < c.lo[a] + margin || p[a] > c.hi[a] - margin) return false;
+  return true;
+}
+
+void BM_Mesher_OpenVDB(benchmark::State& state) {
+  const Recorded& rec = recorded();
+  const std::vector<VdbChunk> chunks = vdbChunks(rec);
+  PinToOneCore pin;
+  tbb::global_control oneThread(tbb::global_control::max_allowed_parallelism, 1);
   std::vector<openvdb::Vec3s> points;
   std::vector<openvdb::Vec3I> tris;
   std::vector<openvdb::Vec4I> quads;
   std::size_t triangles = 0;
-  std::vector<Vec3> allPoints;
   for (auto _ : state) {
     triangles = 0;
-    allPoints.clear();
-    for (const auto& g : grids) {
-      openvdb::tools::volumeToMesh(*g, points, tris, quads, 0.0, 0.0);
+    for (const VdbChunk& c : chunks) {
+      openvdb::tools::volumeToMesh(*c.grid, points, tris, quads, 0.0, 0.0);
       triangles += tris.size() + 2 * quads.size();
       benchmark::DoNotOptimize(points.data());
-      if (state.iterations() == 0) {
-      }
     }
   }
-  for (const auto& g : grids) {
-    openvdb::tools::volumeToMesh(*g, points, tris, quads, 0.0, 0.0);
-    for (const auto& p : points) allPoints.push_back({p.x(), p.y(), p.z()});
+  std::vector<Vec3> inner;
+  const float cs = rec.grid->config().cellSize;
+  for (const VdbChunk& c : chunks) {
+    openvdb::tools::volumeToMesh(*c.grid, points, tris, quads, 0.0, 0.0);
+    for (const auto& p : points)
+      if (awayFromFaces(c, p, cs)) inner.push_back({p.x(), p.y(), p.z()});
   }
   double maxErr, meanErr;
-  isoError(*rec.grid, allPoints, maxErr, meanErr);
-  const double n = static_cast<double>(grids.size());
+  isoError(*rec.grid, inner, maxErr, meanErr);
+  const double n = static_cast<double>(chunks.size());
   state.counters["chunks"] = n;
   state.counters["tris_per_chunk"] = static_cast<double>(triangles) / n;
   state.counters["per_chunk"] = benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -242,6 +268,32 @@ void BM_Mesher_OpenVDB(benchmark::State& state) {
   state.counters["iso_err_mean_cells"] = meanErr;
 }
 BENCHMARK(BM_Mesher_OpenVDB)->Unit(benchmark::kMicrosecond);
+
+// The same, with the output limited to the chunk's own cells by a surface mask, which drops
+// the closing faces along the chunk's borders.
+void BM_Mesher_OpenVDBMasked(benchmark::State& state) {
+  const Recorded& rec = recorded();
+  const std::vector<VdbChunk> chunks = vdbChunks(rec);
+  PinToOneCore pin;
+  tbb::global_control oneThread(tbb::global_control::max_allowed_parallelism, 1);
+  std::size_t triangles = 0;
+  for (auto _ : state) {
+    triangles = 0;
+    for (const VdbChunk& c : chunks) {
+      openvdb::tools::VolumeToMesh mesher(0.0, 0.0);
+      mesher.setSurfaceMask(c.ownCells);
+      mesher(*c.grid);
+      for (std::size_t i = 0; i < mesher.polygonPoolListSize(); ++i)
+        triangles += mesher.polygonPoolList()[i].numTriangles() + 2 * mesher.polygonPoolList()[i].numQuads();
+      benchmark::DoNotOptimize(mesher.pointList().get());
+    }
+  }
+  const double n = static_cast<double>(chunks.size());
+  state.counters["chunks"] = n;
+  state.counters["tris_per_chunk"] = static_cast<double>(triangles) / n;
+  state.counters["per_chunk"] = benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_Mesher_OpenVDBMasked)->Unit(benchmark::kMicrosecond);
 #endif
 
 ColliderBuilder colliderBuilder() {
@@ -266,8 +318,8 @@ void BM_EditToVisible(benchmark::State& state) {
   c.colliderBuilder = colliderBuilder();
   VoxelKit kit(c);
   kit.fill(heightField(backyardHeight));
-  std::vector<double> mainMs, latency;
-  int refused = 0;
+  std::vector<double> mainMs, latency, swapMs, editMsAll;
+  int refused = 0, made = 0;
   int frame = 0;
   Rng rng{77};
   using clock = std::chrono::steady_clock;
@@ -278,22 +330,35 @@ void BM_EditToVisible(benchmark::State& state) {
       const float a = rng(0, 6.283f);
       const Vec3 cam{target.x + 5 * std::cos(a), 27, target.z + 5 * std::sin(a)};
       const Vec3 stick{rng(8, 40), 22, rng(8, 40)};
+      std::optional<Vec3> stickAt;
       const int strokeFrames = 36;
       for (int f = 0; f < strokeFrames + 6; ++f, ++frame) {
         const auto start = clock::now();
         kit.swap();
         const auto swapped = clock::now();
         double work = std::chrono::duration<double, std::milli>(swapped - start).count();
+        swapMs.push_back(work);
         if (f < strokeFrames) {
           // The ray is the physics engine's work, so it stays out of the figure.
           auto hit = kit.raycastField(cam, target - cam, 60.0f);
-          auto stickHit = crater ? kit.raycastField({stick.x, 31, stick.z}, {0, -1, 0}, 40.0f) : std::nullopt;
+          // The crater is carved at the stick, which lies where it landed.
+          std::optional<Vec3> stickHit;
+          if (crater && f == 0) stickAt = kit.raycastField({stick.x, 31, stick.z}, {0, -1, 0}, 40.0f);
+          if (crater) stickHit = stickAt;
           const auto t0 = clock::now();
           const int madeIn = frame;
           auto done = [&latency, &frame, madeIn](bool) { latency.push_back(frame - madeIn); };
-          if (hit && !kit.editAsync(digAt(*hit, 4.0f), done)) ++refused;
-          if (stickHit && !kit.editAsync(digAt(*stickHit, 10.0f), done)) ++refused;
-          work += std::chrono::duration<double, std::milli>(clock::now() - t0).count();
+          if (hit) {
+            ++made;
+            if (!kit.editAsync(digAt(*hit, 4.0f), done)) ++refused;
+          }
+          if (stickHit) {
+            ++made;
+            if (!kit.editAsync(digAt(*stickHit, 10.0f), done)) ++refused;
+          }
+          const double editMs = std::chrono::duration<double, std::milli>(clock::now() - t0).count();
+          editMsAll.push_back(editMs);
+          work += editMs;
         }
         mainMs.push_back(work);
         std::this_thread::sleep_until(start + frameTime);
@@ -305,9 +370,14 @@ void BM_EditToVisible(benchmark::State& state) {
   state.counters["frames"] = static_cast<double>(mainMs.size());
   state.counters["edits"] = static_cast<double>(latency.size());
   state.counters["refused"] = refused;
+  state.counters["made"] = made;
   state.counters["main_ms_p50"] = percentile(mainMs, 0.50);
   state.counters["main_ms_p99"] = percentile(mainMs, 0.99);
   state.counters["main_ms_max"] = percentile(mainMs, 1.0);
+  state.counters["swap_ms_p99"] = percentile(swapMs, 0.99);
+  state.counters["swap_ms_max"] = percentile(swapMs, 1.0);
+  state.counters["edit_ms_p99"] = percentile(editMsAll, 0.99);
+  state.counters["edit_ms_max"] = percentile(editMsAll, 1.0);
   state.counters["visible_frames_p95"] = percentile(latency, 0.95);
   state.counters["visible_frames_p99"] = percentile(latency, 0.99);
   state.counters["visible_frames_max"] = percentile(latency, 1.0);

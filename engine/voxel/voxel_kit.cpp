@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#ifdef __linux__
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 namespace tarn::voxel {
 namespace {
 
@@ -201,6 +206,10 @@ void VoxelKit::install(Result&& r) {
 }
 
 void VoxelKit::workerLoop(std::stop_token stop) {
+#ifdef __linux__
+  // Meshing is background work: the main thread must win a busy core, or its frame stalls.
+  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 5);
+#endif
   ChunkMesher mesher;
   auto block = std::make_unique<MeshBlock>();
   ChunkMesh scratch;
