@@ -133,6 +133,7 @@ void GameManager::Bind(Binder<GameManager>& b) {
   b.op("InvokeCalling", &GameManager::InvokeCalling);
   b.op("ShowelStatus", &GameManager::ShowelStatus);
   b.op("GetUpgradeData", &GameManager::GetUpgradeData);
+  BindUpgrades(b);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -165,8 +166,6 @@ void GameManager::Update() {
 }
 
 void GameManager::InvokeCalling() {}
-void GameManager::ShowelStatus() {}
-void GameManager::GetUpgradeData() {}
 
 // ---------------------------------------------------------------------------------------------
 // Camera, panels, loading and scene changes

@@ -6,10 +6,12 @@
 // the store.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "ads/mediation_handler.h"
 #include "platform/audio.h"
 #include "platform/object.h"
+#include "platform/render.h"
 #include "platform/tween.h"
 #include "platform/ui.h"
 
@@ -70,6 +72,20 @@ class GameManager : public Component {
       CounterTextPlatinum, TotalTxtPlatinum;
   /// Seconds between the in-game pop-ups.
   float PopUpInterval = 40;
+  // The upgrade panel: bars, preview texts, price texts, then the track levels (mirrors of the
+  // store; their scene values are the first-run levels).
+  Ref<Image> ShowelFillBar, InventoryFillBar, StaminaFillBar, JetFillBar;
+  Ref<Text> showel_Txt, Inventory_Txt, stamina_Txt, jet_Txt;
+  Ref<Text> showel_CoinsTxt, Inventory_CoinsTxt, stamina_CoinsTxt, jet_CoinsTxt;
+  float showelValue = 0, inventoryValue = 0, staminaValue = 0, JetValue = 0;
+  // The cat's skins and the shovel models, in the catalogue's order.
+  MaterialRef PlayerMat;
+  int32_t SelectedTex = 0;
+  std::vector<TextureRef> PlayerTex;
+  ObjRef changeSkinBtn;
+  int32_t SelectedShowel = 0;
+  std::vector<ObjRef> PlayerShowels;
+  ObjRef changeShowelBtn;
 
   // --- engine entry points
   void Awake() override;
@@ -134,6 +150,23 @@ class GameManager : public Component {
   void InvokeCalling();
   void ShowelStatus();
   void GetUpgradeData();
+
+  // --- upgrade tracks and shovel models (game_manager_upgrades.cpp)
+  static void BindUpgrades(Binder<GameManager>& b);
+  void UpdateUpgradeData();
+  void UpgradeShowel();
+  void UpgradeInventory();
+  void UpgradeStamina();
+  void UpgradeJet();
+  void AddShowel();
+  void AddInventory();
+  void AddStamina();
+  void AddJet();
+  void DisableShowel();
+  void SelectPlayerSkin(int skin);
+  void ChangePlayerSkin();
+  void SelectShowel(int showel);
+  void ChangeShowel();
 
  private:
   void LoadHome();

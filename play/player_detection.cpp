@@ -21,6 +21,7 @@ void PlayerDetection::Bind(Binder<PlayerDetection>& b) {
   b.op("PickItem", &PlayerDetection::PickItem);
   b.op("ShowPickItemName", &PlayerDetection::ShowPickItemName);
   b.op("DisablePickItemName", &PlayerDetection::DisablePickItemName);
+  BindStations(b);
 }
 
 PlayerDetection::PlayerDetection() : jetSpeed(5), editAsynchronously(true), size(4), opacity(0.5f) {}

@@ -100,6 +100,22 @@ class PlayerDetection : public Component {
   void PickItem();
   void ShowPickItemName();
 
+  // --- the stations, their hint hands, the energy drink, the shovel and jet upgrades
+  // (player_detection_stations.cpp)
+  static void BindStations(Binder<PlayerDetection>& b);
+  void EnergyBtnStatus(bool en);
+  void UpgradeBtnStatus(bool en);
+  void ItemSellBtnStatus(bool en);
+  void SodaHandAnim();
+  void UpgradeHandAnim();
+  void SellHandAnim();
+  void SellItems();
+  void Upgrade();
+  void EnergyDrink();
+  void ShowStaminaBar();
+  void IncreaseDigSize();
+  void IncreaseJetSpeed();
+
   // --- read by tests and the runner
   const RaycastHit& lastHit() const { return hit; }
   bool lastRayHit() const { return hitSomething_; }
