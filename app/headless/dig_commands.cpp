@@ -5,12 +5,14 @@
 #include <ostream>
 #include <sstream>
 
+#include "engine/core/engine.h"
 #include "engine/player/first_person_controller.h"
 #include "play/dig_kit.h"
 #include "play/pickables.h"
 #include "play/player_detection.h"
 #include "platform/physics.h"
 #include "platform/ui.h"
+#include "scenes/worlds/voxel_ground.h"
 
 namespace tarn::headless {
 
@@ -52,6 +54,9 @@ Outcome findOne(Context& c, const std::string& name, GameObject*& out) {
 }  // namespace
 
 void addDigCommands(Runner& r) {
+  // Scripted runs step game time faster than real time: each buffered dig edit is finished by
+  // the next frame, so a script digs the same way every time.
+  r.engine().setService(typeid(scenes::worlds::VoxelFrameSync), std::make_shared<scenes::worlds::VoxelFrameSync>());
   r.add("move", {2, 3, "move X Y [SECONDS]", [](Context& c) {
                    static const char* const names[] = {"X", "Y", "SECONDS"};
                    float v[3] = {0, 0, 0};

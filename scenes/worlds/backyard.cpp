@@ -22,9 +22,10 @@ constexpr Color kDepth{0.2f, 0.16f, 0.12f, 1};
 }  // namespace
 
 void buildBackyard() {
-  // The lawn is flat at y = 0; the yard's voxel block has its top there too, closed on its sides
-  // and bottom so nothing falls out of it unseen.
-  const Vec3 blockLo{kYardMinX - 0.5f, kYardBottom, kYardMinZ - 0.5f};
+  // The lawn is flat at y = 0; the yard's voxel block has its top there too and is closed on its
+  // sides. Its bottom runs out through the grid and is left open, so an item that falls inside
+  // the ground drops onto "Depth" below and is held there again.
+  const Vec3 blockLo{kYardMinX - 0.5f, kYardBottom - 5, kYardMinZ - 0.5f};
   const Vec3 blockHi{kYardMaxX + 0.5f, 10, kYardMaxZ + 0.5f};
   GroundDef g;
   g.terrainBase = {-40, 0, -40};
@@ -67,8 +68,9 @@ void buildBackyard() {
 
   // What lies in the yard: a coal right under the starter point, then the ores, rarer ones
   // deeper, and a few odds and ends.
+  // The coal under the starter point sits apart, so scripts can name it "FirstFind/Coal".
+  item("Coal", kStarterCoal, &object({.name = "FirstFind"}));
   GameObject& items = object({.name = "Items"});
-  item("Coal", kStarterCoal, &items);
   Placement where;
   where.lo = {kYardMinX + 0.6f, kYardBottom + 2, kYardMinZ + 0.6f};
   where.hi = {kYardMaxX - 0.6f, -0.5f, kYardMaxZ - 0.6f};

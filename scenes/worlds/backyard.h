@@ -13,9 +13,10 @@ namespace backyard {
 inline constexpr float kYardMinX = -7, kYardMaxX = 7;
 inline constexpr float kYardMinZ = 3, kYardMaxZ = 17;
 inline constexpr float kYardBottom = -13.5f;
-/// The starter point `hitPoint`, and a coal buried right under it (nothing else within 3 units).
+/// The starter point `hitPoint`, and a coal buried right under it ("FirstFind/Coal"; nothing
+/// else within 3 units).
 inline constexpr Vec3 kStarter{0, 0, 8};
-inline constexpr Vec3 kStarterCoal{0, -1.2f, 8};
+inline constexpr Vec3 kStarterCoal{0, -0.85f, 8};
 /// Where the player starts, looking along +z at the yard.
 inline constexpr Vec3 kPlayerStart{0, 1.0f, 1.5f};
 }  // namespace backyard

@@ -5,6 +5,7 @@
 #include "engine/physics/shape.h"
 #include "platform/physics.h"
 #include "platform/render.h"
+#include "platform/services.h"
 
 namespace tarn::scenes::worlds {
 
@@ -76,7 +77,9 @@ void VoxelGround::apply(const voxel::ChunkUpdate& u) {
 }
 
 void VoxelGround::Update() {
-  if (kit_) kit_->swap();
+  if (!kit_) return;
+  if (Services::get<VoxelFrameSync>()) kit_->flush();
+  kit_->swap();
 }
 
 voxel::EditParams VoxelGround::params(const game::DigEdit& e) const {

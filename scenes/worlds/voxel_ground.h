@@ -12,6 +12,11 @@
 
 namespace tarn::scenes::worlds {
 
+/// Provided (as a service) by runs that step game time faster than real time (the headless
+/// runner, tests, benchmarks): every buffered edit is then finished before the next frame's
+/// updates, so it becomes visible exactly one frame later and a run is the same every time.
+struct VoxelFrameSync {};
+
 class VoxelGround : public game::DigKitRuntime {
   TARN_COMPONENT(VoxelGround, game::DigKitRuntime)
  public:
