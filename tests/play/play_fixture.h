@@ -18,6 +18,7 @@
 #include "platform/prefs.h"
 #include "platform/system.h"
 #include "play/game_manager.h"
+#include "play/player_detection.h"
 #include "play/tutorial.h"
 #include "scenes/build_list.h"
 #include "scenes/play_scene.h"
@@ -83,6 +84,7 @@ class PlayTest : public ::testing::Test {
     // resolve in this one.
     game::GameManager::instance.reset();
     game::Tutorial::instance.reset();
+    game::PlayerDetection::instance.reset();
     scenes::install(engine);
     engine.setBuildList(scenes::buildList());
     network = std::make_shared<FakeNetwork>();

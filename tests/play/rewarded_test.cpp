@@ -89,8 +89,9 @@ TEST_F(Rewarded, ADelegateWhoseManagerIsGoneDoesNothing) {
   gm().HomeBtn();
   run(4.1);  // the manager died with its scene; the advert manager lives on
   ASSERT_EQ(engine.activeSceneName(), "MainMenu");
+  int before = coins();  // the menu's own first start may have set a balance
   ads->Grant();
-  EXPECT_EQ(coins(), 0);
+  EXPECT_EQ(coins(), before);
 }
 
 TEST(MediationHandlerTypes, EnumerationsAndClassWideFields) {
