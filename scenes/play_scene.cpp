@@ -8,6 +8,7 @@
 #include "platform/audio.h"
 #include "platform/render.h"
 #include "scenes/builders.h"
+#include "scenes/stations.h"
 #include "scenes/worlds/backyard.h"
 
 namespace tarn::scenes {
@@ -244,6 +245,7 @@ void buildPlayScene(const PlaySceneValues& values, const PlaySceneLook& look) {
 void buildBackyard() {
   buildPlayScene({}, {.skyName = "BackyardSky"});
   worlds::buildBackyard();
+  buildStations();
 }
 
 void buildCave() {
@@ -254,6 +256,7 @@ void buildCave() {
                       .fogColor = {0.08f, 0.07f, 0.1f, 1},
                       .fogDensity = 0.04f});
   worlds::buildCave();
+  buildStations();
 }
 
 }  // namespace tarn::scenes
