@@ -33,6 +33,20 @@ TEST_F(Panels, EachPanelOperationSwitchesItsPanelAndRecordsIt) {
   }
 }
 
+TEST_F(Panels, TheUpgradePanelLoadsTheUpgradeDataWhenShownAndWhenHidden) {
+  start();
+  EXPECT_EQ(PlayerPrefs::GetInt("UpgradeValues"), 1);  // the start-up's last step ran
+  for (bool en : {true, false}) {
+    SCOPED_TRACE(en);
+    PlayerPrefs::SetInt("UpgradeValues", 0);
+    PlayerPrefs::SetFloat("showelPrice", 0);
+    gm().ShowUpgradePanel(en);
+    EXPECT_EQ(PlayerPrefs::GetInt("UpgradeValues"), 1);
+    EXPECT_FLOAT_EQ(PlayerPrefs::GetFloat("showelPrice"), 5);
+    EXPECT_EQ(active("UpgradePanel"), en);
+  }
+}
+
 TEST_F(Panels, ShowAndHidePanelStatusTakeAnyObject) {
   start();
   GameObject& rate = obj("RatePanel");
