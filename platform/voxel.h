@@ -1,13 +1,90 @@
 #pragma once
-// What the game sees of the voxel digging kit: the brush and action choices a scene sets.
+// What the game sees of the voxel digging kit: its runtime component, one per play scene, on the
+// terrain's first child (the kit's root), found by type; and the brush and action choices a
+// scene sets. Carved ground is made of child objects named "Chunk_x_y_z" with mesh colliders.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "platform/math.h"
+#include "platform/object.h"
+#include "platform/render.h"
+#include "platform/voxel_brush.h"
 
 namespace tarn {
 
-/// Shape of the digging brush.
-enum class BrushShape { Sphere, Cube };
+namespace voxel {
+class RuntimeState;
+}
 
-/// What an edit does to the ground under the brush.
-enum class EditAction { Dig, Add, Paint };
+/// What the kit's volume holds when the scene starts.
+enum class VoxelFill {
+  Terrain,  ///< ground up to the height of the Terrain on the root's parent
+  Cave,     ///< a solid block with a chamber and tunnels carved into it
+};
+
+/// The digging kit's runtime. Its fields are set with the scene; the volume is built when the
+/// component wakes. Edits take positions in world space; `size` is the brush's diameter (sphere)
+/// or edge length (cube) in world units; opacity (0..1) is how far each edit goes towards the
+/// full carve or fill. Stalagmite height and the two flags are accepted and have no effect.
+class VoxelRuntime : public Component {
+  TARN_COMPONENT(VoxelRuntime, Component)
+ public:
+  VoxelFill fill = VoxelFill::Terrain;
+  /// Corner of the diggable region in the root's space; the root should be neither rotated nor scaled.
+  Vec3 regionOrigin{};
+  float cellSize = 0.5f;
+  /// Chunks of 32 cells per axis.
+  int chunksX = 3, chunksY = 2, chunksZ = 3;
+  std::uint32_t caveSeed = 1;
+  /// Worker threads: -1 picks from the hardware; 0 does the work at the start of frames.
+  int workers = -1;
+  /// Edits the buffer holds before EditAsync refuses one.
+  int queueCapacity = 32;
+  /// Drawn on every chunk.
+  MaterialRef material;
+  std::string chunkTag = "Untagged";
+  int chunkLayer = 0;
+  /// Cut the terrain's heightfield open where the region covers it, so its collider leaves the
+  /// carved ground to the chunks.
+  bool cutTerrainHoles = true;
+
+  VoxelRuntime();
+  ~VoxelRuntime() override;
+
+  /// Applies an edit now and remeshes the chunks it touched before returning.
+  void Edit(Vec3 position, BrushShape brush, EditAction action, int textureIndex, float opacity, float size,
+            float stalagmiteHeight, bool stalagmiteUpsideDown, bool opacityIsTarget);
+  /// Buffers an edit for the worker threads; its meshes and colliders are swapped in at the start
+  /// of a frame, then `completion` runs on the main thread (true: the edit changed the ground).
+  /// False when the buffer is full: the edit is dropped and `completion` never runs.
+  bool EditAsync(Vec3 position, BrushShape brush, EditAction action, int textureIndex, float opacity, float size,
+                 float stalagmiteHeight, bool stalagmiteUpsideDown, bool opacityIsTarget,
+                 std::function<void(bool)> completion = {});
+
+  void Awake() override;
+  void OnDestroy() override;
+
+  /// Engine side: the kit behind the component (null before it wakes).
+  voxel::RuntimeState* state() const { return state_.get(); }
+
+ private:
+  friend class voxel::RuntimeState;
+  std::unique_ptr<voxel::RuntimeState> state_;
+};
+
+/// One chunk of carved ground, on its "Chunk_x_y_z" object beside its MeshRenderer and
+/// MeshCollider; holds what the renderer needs beyond the mesh.
+class VoxelChunk : public Component {
+  TARN_COMPONENT(VoxelChunk, Component)
+ public:
+  int chunkX = 0, chunkY = 0, chunkZ = 0;
+  /// Per-vertex weights of textures 0..3 (0..255 each, summing to about 255), in the order of
+  /// the MeshRenderer's mesh vertices; null while the chunk has no surface.
+  std::shared_ptr<const std::vector<std::array<std::uint8_t, 4>>> textureWeights;
+};
 
 }  // namespace tarn

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/math.h"
-#include "platform/voxel.h"
+#include "platform/voxel_brush.h"
 
 namespace tarn::voxel {
 

@@ -142,7 +142,10 @@ void VoxelKit::applyQueuedEdits() {
     }
     applyLocked(batch, applied);
   }
+  const bool nothingToMesh = std::any_of(applied.begin(), applied.end(), [](const AppliedEdit& a) { return a.chunks.empty(); });
   schedule(applied, true);
+  // An edit that changed nothing only waits for its completion.
+  if (nothingToMesh && config_.onResultReady) config_.onResultReady();
 }
 
 void VoxelKit::edit(const EditParams& params) {
@@ -242,6 +245,11 @@ void VoxelKit::workerLoop(std::stop_token stop) {
       wake_.notify_one();
     }
     idleCv_.notify_all();
+    if (config_.onResultReady) {
+      q.unlock();
+      config_.onResultReady();
+      q.lock();
+    }
   }
 }
 
@@ -305,6 +313,11 @@ bool VoxelKit::idle() const {
   std::lock_guard q(queueMutex_);
   return edits_.empty() && meshQueue_.empty() && inFlight_ == 0 && applying_ == 0 && done_.empty() &&
          applied_.empty();
+}
+
+bool VoxelKit::hasResults() const {
+  std::lock_guard q(queueMutex_);
+  return !done_.empty() || !applied_.empty();
 }
 
 void VoxelKit::setChunkListener(std::function<void(const ChunkUpdate&)> listener) { listener_ = std::move(listener); }

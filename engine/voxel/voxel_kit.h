@@ -55,6 +55,9 @@ struct KitConfig {
   std::size_t queueCapacity = 32;   ///< edits waiting to be applied; editAsync refuses beyond it
   std::size_t maxSwapsPerCall = 64; ///< chunk meshes swapped in per swap() at most
   ColliderBuilder colliderBuilder;
+  /// Called on a worker each time a finished chunk waits to be swapped in; thread-safe, quick.
+  /// The engine uses it to schedule a swap at the start of the next frame.
+  std::function<void()> onResultReady;
 };
 
 /// The kit.
@@ -84,6 +87,8 @@ class VoxelKit {
   void flush();
   /// True when nothing is queued, being worked on or waiting to be swapped in.
   bool idle() const;
+  /// True when finished chunks wait for swap().
+  bool hasResults() const;
 
   /// Told of every chunk whose mesh is replaced, on the main thread.
   void setChunkListener(std::function<void(const ChunkUpdate&)> listener);

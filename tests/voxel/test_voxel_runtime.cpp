@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "engine/core/engine.h"
+#include "engine/physics/physics_system.h"
+#include "engine/terrain/heightfield.h"
+#include "engine/voxel/voxel_runtime.h"
+#include "platform/physics.h"
+#include "platform/terrain.h"
+#include "platform/voxel.h"
+
+namespace tarn {
+namespace {
+
+constexpr float kFrame = 1.0f / 60.0f;
+
+// A play scene in small: flat terrain at height 10 tagged "ground", the kit's root as its first
+// child over 32 x 16 x 32 world units.
+class VoxelRuntimeTest : public ::testing::Test {
+ protected:
+  Engine engine;
+  PhysicsSystem& physics = engine.addSystem<PhysicsSystem>(engine);
+
+  void load(VoxelFill fill, int workers) {
+    engine.setBuildList({{"Play", [fill, workers] {
+                            GameObject& ground = Objects::Create("Terrain");
+                            ground.setTag("ground");
+                            auto* t = ground.AddComponent<Terrain>();
+                            t->data = std::make_shared<terrain::Heightfield>(terrain::HeightfieldDesc{
+                                .samplesX = 17, .samplesZ = 17, .spacingX = 4, .spacingZ = 4,
+                                .heights = std::vector<float>(17 * 17, 10.0f)});
+                            ground.AddComponent<TerrainCollider>();
+                            GameObject& root = Objects::Create("VoxelRoot", &ground);
+                            auto* kit = root.AddComponent<VoxelRuntime>();
+                            kit->fill = fill;
+                            kit->chunksX = 2;
+                            kit->chunksY = 1;
+                            kit->chunksZ = 2;
+                            kit->workers = workers;
+                            Objects::Create("Other", &ground);
+                          }},
+                          {"Empty", [] {}}});
+    ASSERT_TRUE(engine.loadNow("Play"));
+  }
+  VoxelRuntime* kit() { return FindObjectOfType<VoxelRuntime>(); }
+  std::optional<RaycastHit> down(float x, float z) {
+    RaycastHit hit;
+    if (!Physics::Raycast({x, 30, z}, {0, -1, 0}, hit, 50)) return std::nullopt;
+    return hit;
+  }
+  bool digAsync(Vec3 at, std::function<void(bool)> done = {}) {
+    return kit()->EditAsync(at, BrushShape::Sphere, EditAction::Dig, 0, 0.5f, 4, 8, false, false, std::move(done));
+  }
+  // Frames step faster than real time here, so give the workers a moment between them.
+  void stepUntil(const std::function<bool()>& ready, int maxFrames = 2000) {
+    for (int i = 0; i < maxFrames && !ready(); ++i) {
+      engine.step(kFrame);
+      if (!ready()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(ready()) << "not done after " << maxFrames << " frames";
+  }
+};
+
+TEST_F(VoxelRuntimeTest, ChunksAreNamedChildrenOfTheRootWithMeshCollidersAndTheRayHitsThem) {
+  load(VoxelFill::Terrain, 2);
+  ASSERT_TRUE(kit());
+  GameObject& root = kit()->gameObject();
+  EXPECT_EQ(root.parent()->firstChild(), &root);
+  ASSERT_EQ(root.children().size(), 4u);
+  for (const char* name : {"Chunk_0_0_0", "Chunk_1_0_0", "Chunk_0_0_1", "Chunk_1_0_1"}) {
+    GameObject* c = root.findChild(name);
+    ASSERT_TRUE(c) << name;
+    EXPECT_TRUE(c->GetComponent<MeshCollider>());
+    ASSERT_TRUE(c->GetComponent<MeshRenderer>());
+    ASSERT_TRUE(c->GetComponent<MeshRenderer>()->mesh);
+    ASSERT_TRUE(c->GetComponent<VoxelChunk>()->textureWeights);
+    EXPECT_EQ(c->GetComponent<VoxelChunk>()->textureWeights->size(), c->GetComponent<MeshRenderer>()->mesh->positions.size());
+  }
+  auto hit = down(7.3f, 9.1f);
+  ASSERT_TRUE(hit);
+  EXPECT_NEAR(hit->point.y, 10.0f, 1e-3f);
+  EXPECT_EQ(hit->gameObject()->name().rfind("Chunk", 0), 0u) << hit->gameObject()->name();
+}
+
+TEST_F(VoxelRuntimeTest, BufferedDigsReachTheRayAtTheStartOfAFrameAndDeepenTheHole) {
+  load(VoxelFill::Terrain, 2);
+  float y = down(7.3f, 9.1f)->point.y;
+  const auto main = std::this_thread::get_id();
+  for (int i = 0; i < 5; ++i) {
+    bool done = false, ok = false;
+    ASSERT_TRUE(digAsync({7.3f, y, 9.1f}, [&](bool changed) {
+      EXPECT_EQ(std::this_thread::get_id(), main);
+      done = true;
+      ok = changed;
+    }));
+    EXPECT_FALSE(done);
+    stepUntil([&] { return done; });
+    EXPECT_TRUE(ok);
+    auto hit = down(7.3f, 9.1f);
+    ASSERT_TRUE(hit);
+    EXPECT_LT(hit->point.y, y - 0.3f);
+    EXPECT_EQ(hit->gameObject()->name().rfind("Chunk", 0), 0u);
+    y = hit->point.y;
+  }
+}
+
+TEST_F(VoxelRuntimeTest, ImmediateEditsAreSeenAtOnceAndAddFillsTheHole) {
+  load(VoxelFill::Terrain, 0);
+  kit()->Edit({20, 10, 20}, BrushShape::Sphere, EditAction::Dig, 0, 1.0f, 4, 8, false, false);
+  EXPECT_LT(down(20, 20)->point.y, 8.1f);
+  kit()->Edit({20, 10, 20}, BrushShape::Sphere, EditAction::Add, 0, 1.0f, 6, 8, false, false);
+  EXPECT_GT(down(20, 20)->point.y, 10.0f);
+}
+
+TEST_F(VoxelRuntimeTest, WithoutWorkersTheFramesDoTheWork) {
+  load(VoxelFill::Terrain, 0);
+  bool done = false;
+  ASSERT_TRUE(digAsync({7.3f, 10, 9.1f}, [&](bool) { done = true; }));
+  engine.step(kFrame);
+  EXPECT_TRUE(done);
+  EXPECT_LT(down(7.3f, 9.1f)->point.y, 9.5f);
+}
+
+TEST_F(VoxelRuntimeTest, TheCaveHasACeilingAndAFloorOfChunks) {
+  load(VoxelFill::Cave, 2);
+  RaycastHit up, floor;
+  ASSERT_TRUE(Physics::Raycast({16, 8, 16}, {0, 1, 0}, up, 20));
+  ASSERT_TRUE(Physics::Raycast({16, 8, 16}, {0, -1, 0}, floor, 20));
+  EXPECT_EQ(up.gameObject()->name().rfind("Chunk", 0), 0u);
+  EXPECT_EQ(floor.gameObject()->name().rfind("Chunk", 0), 0u);
+  EXPECT_GT(up.point.y, floor.point.y + 2);
+}
+
+TEST_F(VoxelRuntimeTest, LeavingTheSceneWithEditsInFlightDropsThemSafely) {
+  load(VoxelFill::Terrain, 2);
+  int completions = 0;
+  for (int i = 0; i < 20; ++i) digAsync({4.0f + i, 10, 8}, [&](bool) { ++completions; });
+  ASSERT_TRUE(engine.requestLoad("Empty"));
+  engine.step(kFrame);
+  engine.step(kFrame);
+  EXPECT_FALSE(kit());
+  EXPECT_LE(completions, 20);
+}
+
+}  // namespace
+}  // namespace tarn
