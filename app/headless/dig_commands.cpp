@@ -193,6 +193,37 @@ void addDigCommands(Runner& r) {
                                                      (p->buried() ? "buried" : "not buried"));
                             return Outcome::ok();
                           }});
+  r.add("print aim", {0, 0, "print aim", [](Context& c) {
+                        auto* pd = FindObjectOfType<game::PlayerDetection>(true);
+                        if (!pd || !pd->lastRayHit()) {
+                          c.out << "aim: no hit\n";
+                          return Outcome::ok();
+                        }
+                        GameObject* o = pd->lastHit().gameObject();
+                        c.out << "aim: " << fmt(pd->lastHit().point) << " \"" << (o ? o->name() : std::string()) << "\"\n";
+                        return Outcome::ok();
+                      }});
+  r.add("print position", {1, 1, "print position OBJECT", [](Context& c) {
+                             GameObject* o = nullptr;
+                             if (auto f = findOne(c, c.line.args[0].text, o); f.kind != Outcome::Ok) return f;
+                             c.out << c.line.args[0].text << ": " << fmt(o->transform().position()) << "\n";
+                             return Outcome::ok();
+                           }});
+  r.add("expect aim", {2, 2, "expect aim below|above HEIGHT", [](Context& c) {
+                         const std::string& side = c.line.args[0].text;
+                         if (side != "below" && side != "above")
+                           return Outcome::malformed("expected below or above, not '" + side + "'");
+                         auto h = parseFloat(c.line.args[1].text);
+                         if (!h) return notNumber(c.line.args[1], "HEIGHT");
+                         auto* pd = FindObjectOfType<game::PlayerDetection>(true);
+                         if (!pd) return Outcome::failed("the player's ray " + side + " " + fmt(*h) + ": found no player");
+                         if (!pd->lastRayHit())
+                           return Outcome::failed("the player's ray " + side + " " + fmt(*h) + ": its last ray hit nothing");
+                         const Vec3 p = pd->lastHit().point;
+                         if (side == "below" ? !(p.y < *h) : !(p.y > *h))
+                           return Outcome::failed("the player's ray " + side + " " + fmt(*h) + ": it met the ground at " + fmt(p));
+                         return Outcome::ok();
+                       }});
   r.add("expect hit", {8, 8, "expect hit X Y Z DX DY DZ below|above HEIGHT", [](Context& c) {
                          static const char* const names[] = {"X", "Y", "Z", "DX", "DY", "DZ"};
                          float v[6];

@@ -5,7 +5,8 @@
 
 namespace tarn::headless {
 
-/// Registers move, look, aim, teleport, raycast, dig, and expect near/frozen/buried/hit.
+/// Registers move, look, aim, teleport, raycast, dig, print aim/position, and expect
+/// near/frozen/buried/aim/hit.
 /// `move` with two arguments keeps the plain stick command's meaning (set and leave).
 void addDigCommands(Runner& r);
 

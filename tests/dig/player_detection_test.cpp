@@ -1,0 +1,379 @@
+// The player component: the per-frame ray and its classification, the dig stroke with energy,
+// the starter hole, the jet lift, the edit's arguments, the missing kit and the waking rule.
+#include <cmath>
+
+#include "tests/dig/dig_fixture.h"
+
+namespace tarn::test {
+namespace {
+
+using game::PlayerDetection;
+
+/// A block in front of the player's eyes, 4 units ahead.
+std::function<void()> target(std::string name, std::string tag) {
+  return [name, tag] {
+    GameObject& o = scenes::object({.name = name, .position = {0, 1.4f, 4}, .tag = tag});
+    o.AddComponent<BoxCollider>()->size = {2, 2, 0.5f};
+  };
+}
+
+struct Row {
+  const char* name;
+  const char* tag;
+  Color crosshair;
+  const char* label;  // nullptr: hidden
+  bool item;          // recorded as the aimed item, pick button shown
+  bool ground;        // isground, drill marker at the hit point
+};
+
+class Classification : public DigTest, public ::testing::WithParamInterface<Row> {};
+
+TEST_P(Classification, CrosshairLabelPickButtonAndDrillMarker) {
+  const Row& r = GetParam();
+  start({.extra = target(r.name, r.tag)});
+  frames(1);
+  ASSERT_TRUE(pd().lastRayHit());
+  EXPECT_EQ(pd().lastHit().gameObject()->name(), r.name);
+  EXPECT_EQ(crosshair(), r.crosshair);
+  EXPECT_EQ(active("IntractionName"), r.label != nullptr);
+  if (r.label) EXPECT_EQ(text("IntractionName"), r.label);
+  EXPECT_EQ(pd().aimedItem() != nullptr, r.item);
+  EXPECT_EQ(active("ItemPikBtn"), r.item);
+  if (r.item) EXPECT_EQ(pd().aimedName(), r.name);
+  EXPECT_EQ(pd().isground, r.item || r.ground);
+  EXPECT_EQ(active("Drill_Machine"), r.ground);
+  if (r.ground) EXPECT_LT(distance(obj("Drill_Machine").transform().position(), pd().lastHit().point), 1e-4f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryRow, Classification,
+    ::testing::Values(Row{"Gold", "Interactables", Color::green(), "Gold", true, false},
+                      // The tag test comes first: an item named like a chunk is an item.
+                      Row{"Chunk_item", "Interactables", Color::green(), "Chunk_item", true, false},
+                      Row{"Chunk_1_2_3", "Untagged", Color::red(), "Sand", false, true},
+                      Row{"Mound", "ground", Color::red(), "Mound", false, true},
+                      Row{"Patio", "Floor", Color::white(), "Floor", false, false},
+                      Row{"Cottage", "House", Color::white(), "House", false, false},
+                      Row{"Shop", "Store", Color::white(), "Store", false, false},
+                      Row{"Rock", "Untagged", Color::white(), nullptr, false, false}),
+    [](const auto& info) {
+      std::string n = std::string(info.param.name) + "_" + info.param.tag;
+      for (char& c : n)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      return n;
+    });
+
+TEST_F(DigTest, ARayThatHitsNothingKeepsTheAimedItemAndThePickButton) {
+  start({.extra = target("Gold", "Interactables")});
+  ASSERT_EQ(pd().aimedName(), "Gold");
+  ASSERT_TRUE(active("ItemPikBtn"));
+  pd().isDig = true;  // a stroke in progress: still no edit on a frame without a hit
+  const size_t edits = kit()->edits.size();
+  fp().setLook(0, -80);  // the open sky
+  frames(1);
+  EXPECT_FALSE(pd().lastRayHit());
+  EXPECT_EQ(crosshair(), Color::white());
+  EXPECT_FALSE(active("IntractionName"));
+  EXPECT_FALSE(active("Drill_Machine"));
+  EXPECT_FALSE(pd().isground);
+  EXPECT_EQ(pd().aimedName(), "Gold");
+  ASSERT_NE(pd().aimedItem(), nullptr);
+  EXPECT_EQ(pd().aimedItem()->name(), "Gold");
+  EXPECT_TRUE(active("ItemPikBtn"));
+  EXPECT_EQ(kit()->edits.size(), edits);
+}
+
+TEST_F(DigTest, TheDrillMarkerStaysWhileTheDrillRuns) {
+  start({.pitch = 40});
+  ASSERT_TRUE(active("Drill_Machine"));
+  pd().drillDig = true;
+  fp().setLook(0, -80);
+  frames(1);
+  EXPECT_TRUE(active("Drill_Machine"));
+}
+
+TEST_F(DigTest, AStrokeWithEnergyPlaysDigSpendsOneAndCarvesEachFrameAtTheHitPoint) {
+  PlayerPrefs::SetInt("GameTut", 1);
+  PlayerPrefs::SetFloat("DigEnergy", 5);
+  start({.pitch = 40});
+  ASSERT_EQ(PlayerPrefs::GetInt("CanDig"), 0);
+  Animator* anim = obj("Showel").GetComponent<Animator>();
+  const int plays = anim->plays();
+  pd().DisStatus(true);
+  EXPECT_EQ(anim->currentState(), "Dig");
+  EXPECT_EQ(anim->plays(), plays + 1);
+  EXPECT_FLOAT_EQ(PlayerPrefs::GetFloat("DigEnergy"), 4);
+  EXPECT_EQ(PlayerPrefs::GetInt("FirstDig"), 1);
+  EXPECT_FALSE(active("DigMark"));
+  frames(3);
+  ASSERT_EQ(kit()->edits.size(), 3u);
+  for (auto& e : kit()->edits) {
+    EXPECT_TRUE(e.buffered);
+    EXPECT_FLOAT_EQ(e.edit.size, 4);
+  }
+  EXPECT_EQ(kit()->edits.back().edit.position, pd().lastHit().point);
+  // A second press during the stroke spends another unit and asks for "Dig" again.
+  pd().DisStatus(true);
+  EXPECT_FLOAT_EQ(PlayerPrefs::GetFloat("DigEnergy"), 3);
+  EXPECT_EQ(anim->plays(), plays + 2);
+}
+
+TEST_F(DigTest, TheStrokeThatSpendsTheLastUnitCarvesNothing) {
+  PlayerPrefs::SetInt("GameTut", 1);
+  PlayerPrefs::SetFloat("DigEnergy", 1);
+  start({.pitch = 40});
+  pd().DisStatus(true);
+  EXPECT_FLOAT_EQ(PlayerPrefs::GetFloat("DigEnergy"), 0);
+  EXPECT_EQ(PlayerPrefs::GetInt("CanDig"), 1);
+  EXPECT_TRUE(pd().isDig);
+  frames(10);
+  EXPECT_TRUE(kit()->edits.empty());
+}
+
+TEST_F(DigTest, APressWithoutEnergyWarnsSetsTheFlagAndCarvingStartsAfterARefill) {
+  PlayerPrefs::SetInt("GameTut", 1);
+  PlayerPrefs::SetFloat("DigEnergy", -1);  // stored as spent: a stored 0 would read as absent
+  start({.pitch = 40});
+  ASSERT_EQ(PlayerPrefs::GetInt("CanDig"), 1);
+  Animator* anim = obj("Showel").GetComponent<Animator>();
+  const int plays = anim->plays();
+  const int buzz = vibrations();
+  pd().DisStatus(true);
+  EXPECT_TRUE(pd().isDig);
+  EXPECT_EQ(anim->plays(), plays);
+  EXPECT_FLOAT_EQ(PlayerPrefs::GetFloat("DigEnergy"), -1);
+  EXPECT_EQ(text("TutorialTxt"), "Go to Vending Machine and Get Energy Drink!");
+  EXPECT_EQ(vibrations(), buzz + 1);
+  EXPECT_EQ(AudioSystem::current()->playCount("Alert"), 1);
+  frames(5);
+  EXPECT_TRUE(kit()->edits.empty());
+  // The drink: carving starts by itself, without a new press and without spending.
+  game::GameManager::instance->AddEnergy(6);
+  ASSERT_EQ(PlayerPrefs::GetInt("CanDig"), 0);
+  frames(2);
+  EXPECT_EQ(kit()->edits.size(), 2u);
+  EXPECT_FLOAT_EQ(PlayerPrefs::GetFloat("DigEnergy"), 5);
+  // Releasing clears the flag and stops the carving at once.
+  pd().DisStatus(false);
+  frames(2);
+  EXPECT_EQ(kit()->edits.size(), 2u);
+}
+
+TEST_F(DigTest, WithoutTheBannerAPressWithoutEnergyIsSilentButStillSetsTheFlag) {
+  PlayerPrefs::SetInt("GameTut", 1);
+  PlayerPrefs::SetFloat("DigEnergy", -1);
+  start({.pitch = 40});
+  Objects::Destroy(&obj("TutorialObject"));
+  frames(1);
+  const int buzz = vibrations();
+  pd().DisStatus(true);
+  EXPECT_TRUE(pd().isDig);
+  EXPECT_EQ(vibrations(), buzz);
+}
+
+TEST_F(DigTest, TheDigAnimationsEventEndsTheStrokeAfterAboutSixTenths) {
+  PlayerPrefs::SetInt("GameTut", 1);
+  start({.pitch = 40});
+  const int buzz = vibrations();
+  ParticleSystem* dust = obj("DigParticle").GetComponent<ParticleSystem>();
+  const int dustPlays = dust->plays();
+  pd().DisStatus(true);
+  run(0.5);
+  EXPECT_TRUE(pd().isDig);
+  run(0.15);
+  EXPECT_FALSE(pd().isDig);
+  EXPECT_EQ(vibrations(), buzz + 1);  // DigFxAndVibrate
+  EXPECT_EQ(dust->plays(), dustPlays + 1);  // over ground
+  const size_t edits = kit()->edits.size();
+  EXPECT_GE(edits, 35u);
+  EXPECT_LE(edits, 40u);
+  frames(3);
+  EXPECT_EQ(kit()->edits.size(), edits);
+}
+
+TEST_F(DigTest, PlayDigOverNothingPlaysNoDustButStillEndsTheStroke) {
+  start({.pitch = -80});
+  ParticleSystem* dust = obj("DigParticle").GetComponent<ParticleSystem>();
+  const int dustPlays = dust->plays();
+  pd().isDig = true;
+  obj("Showel").GetComponent<game::PlayDigParticles>()->PlayDig();
+  EXPECT_EQ(dust->plays(), dustPlays);
+  EXPECT_FALSE(pd().isDig);
+}
+
+TEST_F(DigTest, DigGroundMarksTheKitRootAsGroundAndRenewsTheTerrainsContacts) {
+  start();
+  GameObject& root = obj("VoxelTerrain");
+  ASSERT_NE(root.layer(), game::kGroundLayer);
+  pd().isDig = true;
+  pd().DigGround();
+  EXPECT_FALSE(pd().isDig);
+  EXPECT_EQ(root.layer(), game::kGroundLayer);
+  EXPECT_EQ(root.tag(), "ground");
+  EXPECT_TRUE(obj("Terrain").GetComponent<TerrainCollider>()->enabled());
+}
+
+TEST_F(DigTest, EveryEditCarriesTheScenesBrushAndTheFixedArguments) {
+  PlayerPrefs::SetInt("GameTut", 1);
+  start({.pitch = 40});
+  pd().brush = BrushShape::Cube;
+  pd().action = EditAction::Add;
+  pd().textureIndex = 2;
+  pd().opacity = 0.25f;
+  pd().DisStatus(true);
+  frames(1);
+  pd().editAsynchronously = false;
+  frames(1);
+  ASSERT_EQ(kit()->edits.size(), 2u);
+  EXPECT_TRUE(kit()->edits[0].buffered);
+  EXPECT_FALSE(kit()->edits[1].buffered);
+  for (auto& r : kit()->edits) {
+    EXPECT_EQ(r.edit.brush, BrushShape::Cube);
+    EXPECT_EQ(r.edit.action, EditAction::Add);
+    EXPECT_EQ(r.edit.textureIndex, 2);
+    EXPECT_FLOAT_EQ(r.edit.opacity, 0.25f);
+    EXPECT_FLOAT_EQ(r.edit.size, 4);
+    EXPECT_FLOAT_EQ(r.edit.stalagmiteHeight, 8);
+    EXPECT_FALSE(r.edit.stalagmiteUpsideDown);
+    EXPECT_FALSE(r.edit.opacityIsTarget);
+  }
+}
+
+TEST_F(DigTest, ARefusedBufferedEditIsDroppedAndTheNextFrameMakesANewOne) {
+  PlayerPrefs::SetInt("GameTut", 1);
+  start({.pitch = 40});
+  kit()->acceptBuffered = false;
+  pd().DisStatus(true);
+  frames(2);
+  EXPECT_EQ(kit()->edits.size(), 2u);
+  // Dropped without a message.
+  EXPECT_FALSE(logged("edit"));
+  EXPECT_FALSE(logged("PlayerDetection"));
+}
+
+TEST_F(DigTest, TheCraterEditGoesToTheStickWithSizeTenWhileTheWindowIsOpen) {
+  start({.pitch = 40, .extra = [] { scenes::object({.name = "Stick", .position = {2, 0, 3}}); }});
+  pd().setDynamite(&obj("Stick"));
+  pd().ApplyDamage = true;
+  frames(1);
+  ASSERT_EQ(kit()->edits.size(), 1u);
+  EXPECT_EQ(kit()->edits[0].edit.position, (Vec3{2, 0, 3}));
+  EXPECT_FLOAT_EQ(kit()->edits[0].edit.size, 10);
+  pd().ApplyDamage = false;
+  frames(1);
+  EXPECT_EQ(kit()->edits.size(), 1u);
+}
+
+TEST_F(DigTest, TheStarterHoleUsesTheSizeFromBeforeDigSizeIsLoaded) {
+  PlayerPrefs::SetInt("FirstDig", 1);
+  PlayerPrefs::SetFloat("DigSize", 6.5f);
+  start({}, 1);
+  ASSERT_FALSE(kit()->edits.empty());
+  const auto& first = kit()->edits.front();
+  EXPECT_EQ(first.edit.position, (Vec3{0, 0, 5}));
+  EXPECT_FLOAT_EQ(first.edit.size, 4);
+  EXPECT_FLOAT_EQ(pd().size, 6.5f);
+}
+
+TEST_F(DigTest, NoStarterHoleBeforeTheFirstStroke) {
+  start({.pitch = -80}, 1);
+  EXPECT_TRUE(kit()->edits.empty());
+}
+
+TEST_F(DigTest, StartUpSeedsOrLoadsTheJetSpeedAndTheBrushSize) {
+  start();
+  EXPECT_FLOAT_EQ(PlayerPrefs::GetFloat("JetSpeed"), 5);
+  EXPECT_FLOAT_EQ(PlayerPrefs::GetFloat("DigSize"), 4);
+  PlayerPrefs::SetFloat("JetSpeed", 7);
+  PlayerPrefs::SetFloat("DigSize", 5.5f);
+  pd().GetJetSpeed();
+  pd().GetDigSize();
+  EXPECT_FLOAT_EQ(pd().jetSpeed, 7);
+  EXPECT_FLOAT_EQ(pd().size, 5.5f);
+}
+
+class JetLift : public DigTest {
+ protected:
+  float liftFrom(float y) {
+    start({.playerAt = {0, y, 0}});
+    fp().setEnabled(false);  // no walking and no gravity: only the jet moves the player
+    GameObject& p = obj("PlayerDetection");
+    p.transform().setPosition({0, y, 0});
+    pd().JetStatus(true);
+    frames(1);
+    return p.transform().position().y - y;
+  }
+};
+
+TEST_F(JetLift, AtFortyTheJetLiftsNoFurther) { EXPECT_FLOAT_EQ(liftFrom(40), 0); }
+
+TEST_F(JetLift, JustBelowFortyTheWholeStepIsApplied) {
+  const float lift = liftFrom(39.99f);
+  EXPECT_NEAR(lift, 5.0f / 60.0f, 1e-3f);
+  EXPECT_GT(obj("PlayerDetection").transform().position().y, 40);
+}
+
+TEST_F(DigTest, TheJetSilencesTheFootstepsWhileHeld) {
+  start();
+  AudioSource* steps = obj("FootStepFx").GetComponent<AudioSource>();
+  pd().JetStatus(true);
+  EXPECT_TRUE(pd().isJetFly);
+  EXPECT_FALSE(steps->enabled());
+  pd().JetStatus(false);
+  EXPECT_TRUE(steps->enabled());
+}
+
+TEST_F(DigTest, WithoutTheKitTheComponentWarnsAndStopsButTheButtonsStillSpend) {
+  PlayerPrefs::SetInt("GameTut", 1);
+  PlayerPrefs::SetInt("FirstDig", 1);
+  start({.kit = false, .pitch = 40});
+  EXPECT_FALSE(pd().enabled());
+  EXPECT_TRUE(logged("needs the terrain-digging kit's runtime"));
+  EXPECT_FALSE(pd().lastRayHit());
+  EXPECT_FALSE(active("Drill_Machine"));
+  Animator* anim = obj("Showel").GetComponent<Animator>();
+  const int plays = anim->plays();
+  const float energy = PlayerPrefs::GetFloat("DigEnergy");
+  pd().DisStatus(true);
+  EXPECT_EQ(anim->plays(), plays + 1);
+  EXPECT_FLOAT_EQ(PlayerPrefs::GetFloat("DigEnergy"), energy - 1);
+  // No jet lift either.
+  fp().setEnabled(false);
+  const float y = obj("PlayerDetection").transform().position().y;
+  pd().JetStatus(true);
+  frames(2);
+  EXPECT_FLOAT_EQ(obj("PlayerDetection").transform().position().y, y);
+}
+
+TEST_F(DigTest, TheFirstLiveCopyToWakeKeepsTheInstance) {
+  start();
+  PlayerDetection* first = &pd();
+  ASSERT_EQ(PlayerDetection::instance.get(), first);
+  GameObject& second = Objects::Create("Second");
+  second.AddComponent<PlayerDetection>();
+  EXPECT_EQ(PlayerDetection::instance.get(), first);
+  Objects::Destroy(&obj("PlayerDetection"));
+  frames(1);
+  EXPECT_EQ(PlayerDetection::instance.get(), nullptr);
+  GameObject& third = Objects::Create("Third");
+  auto* t = third.AddComponent<PlayerDetection>();
+  EXPECT_EQ(PlayerDetection::instance.get(), t);
+}
+
+TEST_F(DigTest, DisStatusWhileAutoDigRunsEndsAutoDigWithItsLogLine) {
+  start();
+  pd().autoDig = true;
+  pd().isDig = true;
+  pd().DisStatus(false);
+  EXPECT_TRUE(logged("On Dig Btn"));
+  EXPECT_FALSE(pd().autoDig);
+  EXPECT_FALSE(pd().isDig);
+}
+
+TEST_F(DigTest, TheGameManagerFindsThePlayerComponent) {
+  start();
+  EXPECT_EQ(game::GameManager::instance->detection.get(), static_cast<Component*>(&pd()));
+}
+
+}  // namespace
+}  // namespace tarn::test
