@@ -18,9 +18,8 @@ using game::AdmobAdsManager;
 /// Worker threads that each post their jobs' steps, in order, to the main-thread queue.
 class Workers {
  public:
-  Workers(Engine& engine, int count) : engine_(engine) {
+  Workers(Engine& engine, int count) : engine_(engine), queues_(size_t(count)) {
     for (int i = 0; i < count; ++i) threads_.emplace_back([this, i] { loop(i); });
-    queues_.resize(size_t(count));
   }
   ~Workers() {
     {
@@ -49,7 +48,7 @@ class Workers {
       std::vector<std::function<void()>> job;
       {
         std::unique_lock<std::mutex> lock(mu_);
-        wake_.wait(lock, [&] { return stopping_ || (size_t(i) < queues_.size() && !queues_[size_t(i)].empty()); });
+        wake_.wait(lock, [&] { return stopping_ || !queues_[size_t(i)].empty(); });
         if (stopping_) return;
         job = std::move(queues_[size_t(i)].front());
         queues_[size_t(i)].pop_front();
