@@ -89,14 +89,18 @@ TEST_F(StartUp, SeededFieldsMirrorTheStore) {
   EXPECT_FLOAT_EQ(fill("GemsFillBar"), 4.0f / 12.0f);
 }
 
+// A bare manager, with none of its scene objects set, starts and leaves its collaborators empty.
 TEST_F(StartUp, FindsTheAdvertInterfaceByTypeOrLeavesItEmpty) {
-  startFixture([] { scenes::buildPlayScene({}, {}); });
+  startFixture([] { Objects::Create("GameManager").AddComponent<GameManager>(); });
   EXPECT_TRUE(gm().mediation.isNull());
   EXPECT_TRUE(gm().remoteConfig.isNull());
   EXPECT_TRUE(gm().detection.isNull());
+  gm().SelGems();
+  gm().ShowRewardedCoins();
+  gm().HomeBtn();
 
   startFixture([] {
-    scenes::buildPlayScene({}, {});
+    Objects::Create("GameManager").AddComponent<GameManager>();
     Objects::Create("AdsManager").AddComponent<game::NoAdsMediation>();
   });
   ASSERT_NE(gm().mediation.get(), nullptr);
