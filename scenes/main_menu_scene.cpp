@@ -165,7 +165,7 @@ Screen<Carousel> screen(GameObject& ui, const char* name, const char* title, Gam
                            .color = kGo},
                           carousel, "SelectBtn");
   select.onClick.add(mm, "PopUpAndVibrate");
-  Button& back = button({.ui = {.name = "BackButton", .parent = &content, .anchor = {0, 1}, .position = {30, -30}, .size = {200, 90}}, .label = "Back", .color = kClose});
+  Button& back = button({.ui = {.name = "BackButton", .parent = &content, .anchor = {0, 0}, .position = {30, 30}, .size = {200, 90}}, .label = "Back", .color = kClose});
   back.onClick.add(mm, "PlayPopBackSound");
   back.onClick.addSetActive(&root, false);
   back.onClick.addSetActive(mainScreen, true);
@@ -205,7 +205,7 @@ void buildMainMenu() {
   auto* settings = object({.name = "RenderSettings"}).AddComponent<RenderSettings>();
   settings->skyboxMaterial = sky;
   settings->ambientLight = {0.6f, 0.6f, 0.65f, 1};
-  object({.name = "Main Camera", .position = {0, 0.85f, -3.2f}, .tag = "MainCamera"}).AddComponent<Camera>();
+  object({.name = "Main Camera", .position = {0, 0.8f, -2.8f}, .tag = "MainCamera"}).AddComponent<Camera>();
   auto grass = std::make_shared<Material>("MenuGround");
   grass->setMainTexture(assets::noiseTexture("MenuGrass", {0.3f, 0.6f, 0.25f, 1}, {0.42f, 0.72f, 0.3f, 1}, 7));
   auto* ground = object({.name = "Ground", .position = {0, -0.1f, 0}}).AddComponent<MeshRenderer>();
@@ -233,7 +233,7 @@ void buildMainMenu() {
   MaterialRef catMat = cat::catMaterial();
   GameObject& menuCat = cat::buildCat(nullptr, catMat, "MenuCharacter");
   menuCat.transform().localPosition = kStage;
-  menuCat.transform().setLocalEulerAngles({0, 200, 0});
+  menuCat.transform().setLocalEulerAngles({0, 215, 0});
   menuCat.transform().localScale = Vec3::one() * 1.3f;
   auto* catAnimator = menuCat.AddComponent<Animator>();
   catAnimator->controller = catController();
@@ -261,7 +261,7 @@ void buildMainMenu() {
     m->setMainTexture(cat::skinTexture(i));
     m->SetTexture("_EmissionMap", cat::skinTexture(i));
     GameObject& model = cat::buildCat(skins.player, m, cat::skinName(i));
-    model.transform().setLocalEulerAngles({0, 200, 0});
+    model.transform().setLocalEulerAngles({0, 215, 0});
     model.transform().localScale = Vec3::one() * 1.3f;
     model.SetActive(false);
     catModels.push_back(&model);
