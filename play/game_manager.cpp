@@ -134,6 +134,7 @@ void GameManager::Bind(Binder<GameManager>& b) {
   b.op("ShowelStatus", &GameManager::ShowelStatus);
   b.op("GetUpgradeData", &GameManager::GetUpgradeData);
   BindUpgrades(b);
+  BindPopups(b);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -164,8 +165,6 @@ void GameManager::Start() {
 void GameManager::Update() {
   if (Material* sky = RenderSettings::skybox()) sky->SetFloat("_Rotation", float(0.6 * Time::time()));
 }
-
-void GameManager::InvokeCalling() {}
 
 // ---------------------------------------------------------------------------------------------
 // Camera, panels, loading and scene changes

@@ -72,6 +72,10 @@ class GameManager : public Component {
       CounterTextPlatinum, TotalTxtPlatinum;
   /// Seconds between the in-game pop-ups.
   float PopUpInterval = 40;
+  /// The in-game pop-up container and the two pop-ups inside it.
+  ObjRef IngamePopUp, ExplosionPopUp, DrillPopUp;
+  /// The in-game pop-up cycle's turn, 0 to 3; one for the whole run, kept across scene loads.
+  static inline int32_t panel = 0;
   // The upgrade panel: bars, preview texts, price texts, then the track levels (mirrors of the
   // store; their scene values are the first-run levels).
   Ref<Image> ShowelFillBar, InventoryFillBar, StaminaFillBar, JetFillBar;
@@ -147,9 +151,16 @@ class GameManager : public Component {
 
   // --- start-up steps whose work belongs to the shovel models, the upgrade tracks and the
   // in-game pop-ups; they keep their place in the start-up order.
+  /// Arms the in-game pop-up cycle (game_manager_popups.cpp).
   void InvokeCalling();
   void ShowelStatus();
   void GetUpgradeData();
+
+  // --- the in-game pop-up cycle (game_manager_popups.cpp)
+  static void BindPopups(Binder<GameManager>& b);
+  void ShowInGamePopUp();
+  void RestartInGameInvoke();
+  void DisableInGamePopUp();
 
   // --- upgrade tracks and shovel models (game_manager_upgrades.cpp)
   static void BindUpgrades(Binder<GameManager>& b);

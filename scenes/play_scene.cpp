@@ -8,6 +8,7 @@
 #include "platform/audio.h"
 #include "platform/render.h"
 #include "scenes/builders.h"
+#include "scenes/popups.h"
 #include "scenes/stations.h"
 #include "scenes/worlds/backyard.h"
 
@@ -246,6 +247,7 @@ void buildBackyard() {
   buildPlayScene({}, {.skyName = "BackyardSky"});
   worlds::buildBackyard();
   buildStations();
+  buildPopups();
 }
 
 void buildCave() {
@@ -257,6 +259,7 @@ void buildCave() {
                       .fogDensity = 0.04f});
   worlds::buildCave();
   buildStations();
+  buildPopups();
 }
 
 }  // namespace tarn::scenes
