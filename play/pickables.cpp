@@ -7,6 +7,12 @@
 
 namespace tarn::game {
 
+void Pickables::Awake() {
+  // Physics steps before a new component starts: held from waking, the item is still exactly
+  // where the scene put it when the burial test reads its position.
+  if (Rigidbody* body = GetComponent<Rigidbody>()) body->setConstraints(FreezeAll);
+}
+
 void Pickables::Start() {
   outline = GetComponent<Outline>();
   GameObject* ground = Objects::FindWithTag("ground");

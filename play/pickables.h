@@ -17,6 +17,7 @@ class Pickables : public Component {
   /// Margin above the terrain's height under which the item starts buried.
   float terrainCheckHeight = 0.5f;
 
+  void Awake() override;
   void Start() override;
   void OnCollisionEnter(const Collision& collision) override;
 
