@@ -1,6 +1,7 @@
 #include "engine/core/engine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 
 #include "engine/prefs/pref_store.h"
@@ -13,6 +14,10 @@ namespace tarn {
 
 namespace {
 Engine* g_current = nullptr;
+// Generations come from one counter for the whole process, so a handle kept from an earlier
+// engine (a static instance in tests) can never name a slot of a later one.
+std::atomic<uint32_t> g_generation{0};
+uint32_t nextGeneration() { return ++g_generation; }
 // Timers due within this much of the clock fire: sums of float frame times drift by less.
 constexpr double kTimeEpsilon = 1e-6;
 }  // namespace
@@ -204,6 +209,7 @@ GameObject& Engine::createObject(std::string name, GameObject* parent) {
     objects_.emplace_back();
   }
   auto& slot = objects_[index];
+  slot.gen = nextGeneration();
   slot.obj.reset(new GameObject(std::move(name)));
   GameObject* obj = slot.obj.get();
   obj->slot_ = index;
@@ -254,6 +260,7 @@ void Engine::attached(Component& c) {
     comps_.emplace_back();
   }
   comps_[index].comp = &c;
+  comps_[index].gen = nextGeneration();
   c.slot_ = index;
   c.gen_ = comps_[index].gen;
   const ClassInfo& info = c.classInfo();

@@ -176,3 +176,24 @@ TEST_F(Lifecycle, QuitRunsEveryActiveQuitHandlerOnce) {
 
 }  // namespace
 }  // namespace tarn::test
+
+namespace tarn::test {
+namespace {
+
+TEST(Handles, AHandleKeptFromAnEarlierEngineNeverNamesAComponentOfALaterOne) {
+  Logger::instance().setEcho(false);
+  Ref<Probe> kept;
+  {
+    Engine first;
+    kept = Objects::Create("Old").AddComponent<Probe>();
+    ASSERT_TRUE(kept);
+  }
+  Engine second;
+  // The same slot index is taken again in the new engine.
+  Objects::Create("New").AddComponent<Probe>();
+  EXPECT_FALSE(kept);
+  Logger::instance().setEcho(true);
+}
+
+}  // namespace
+}  // namespace tarn::test
