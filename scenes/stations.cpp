@@ -214,7 +214,7 @@ void buildStations() {
   GameObject& tool = toolAnim->gameObject();
   // The world's stand-in shovel gives way to the catalogue's models.
   if (GameObject* standIn = tool.findChild("ShowelModel")) standIn->SetActive(false);
-  GameObject& holder = object({.name = "PlayerShowels", .parent = &tool, .position = {0, -0.45f, 0}, .eulerAngles = {60, 0, 0}});
+  GameObject& holder = object({.name = "PlayerShowels", .parent = &tool, .position = {-0.2f, 0.05f, 0.75f}, .eulerAngles = {-55, 0, -15}});
   holder.transform().localScale = Vec3::one() * 0.55f;
   gm.PlayerShowels.clear();
   for (int i = 0; i < cat::shovelCount(); ++i) {
