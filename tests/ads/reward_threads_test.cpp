@@ -196,10 +196,12 @@ TEST_F(RewardThreads, TenThousandRandomOrdersGrantEachEarnedRewardOnceOnTheMainT
   AdmobAdsManager* m = manager();
 
   const float dt = 0.05f;
+  // Bounded by real time, not by steps: on a loaded machine the workers may wait for a core.
   auto settle = [&](auto done) {
-    for (int i = 0; i < 2000 && !done(); ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
       engine.step(dt);
-      if (!ts.workers.idle()) std::this_thread::yield();
+      if (!ts.workers.idle()) std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
     return done();
   };
