@@ -95,6 +95,8 @@ class GameManager : public Component {
   void Awake() override;
   void Start() override;
   void Update() override;
+  /// Grants the upgrade levels paid for and not yet granted (game_manager_upgrades.cpp).
+  void OnApplicationQuit() override;
 
   // --- scene feedback
   void ShakeCamera();

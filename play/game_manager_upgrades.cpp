@@ -208,6 +208,16 @@ void GameManager::AddJet() {
   UpdateUpgradeData();
 }
 
+// A level paid for in the last half-second before the game closes would otherwise be lost with
+// its coins: the store outlives the timer.
+void GameManager::OnApplicationQuit() {
+  for (const Track& t : kTracks)
+    if (IsInvoking(t.completion)) {
+      CancelInvoke(t.completion);
+      call(t.completion);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Shovel models and the skin switch; nothing here is stored
 

@@ -239,6 +239,37 @@ TEST_F(Upgrades, OpeningOrClosingThePanelReseedsAZeroLevelAndRestartsTheBars) {
   EXPECT_FLOAT_EQ(PlayerPrefs::GetFloat("jetPrice"), 33);
 }
 
+TEST_F(Upgrades, ALevelPaidForJustBeforeQuittingIsGrantedAtQuit) {
+  PlayerPrefs::SetInt("DigCoins", 10);
+  gm().UpgradeShowel();
+  gm().UpgradeJet();
+  run(0.2);
+  engine.quitNow();
+  EXPECT_EQ(coins(), 0);
+  EXPECT_FLOAT_EQ(PlayerPrefs::GetFloat("ShowelValue"), 1);
+  EXPECT_FLOAT_EQ(PlayerPrefs::GetFloat("JetValue"), 1);
+  EXPECT_FLOAT_EQ(PlayerPrefs::GetFloat("showelPrice"), 10);
+  EXPECT_FLOAT_EQ(PlayerPrefs::GetFloat("DigSize"), 4.5f);
+  EXPECT_FLOAT_EQ(PlayerPrefs::GetFloat("JetSpeed"), 6);
+  EXPECT_FLOAT_EQ(PlayerPrefs::GetFloat("InventoryValue"), 0);  // nothing pending there
+}
+
+TEST_F(Upgrades, LevelsAndPricesOutliveTheScene) {
+  PlayerPrefs::SetInt("DigCoins", 15);
+  gm().UpgradeStamina();
+  run(0.6);
+  gm().UpgradeStamina();
+  run(0.6);
+  ASSERT_TRUE(engine.loadNow("GamePlay_Digging"));
+  frames(1);
+  EXPECT_FLOAT_EQ(gm().staminaValue, 2);
+  EXPECT_FLOAT_EQ(PlayerPrefs::GetFloat("StaminaPrice"), 20);
+  EXPECT_FLOAT_EQ(gm().TotalEnergy, 140);
+  EXPECT_EQ(text("stamina_CoinsTxt"), "20$");
+  run(0.6);
+  EXPECT_FLOAT_EQ(fill("StaminaFillBar"), 0.4f);
+}
+
 // A scene without the player: the shovel and jet completions raise the level and the price only.
 TEST_F(StationsTest, WithoutThePlayerTheShovelAndJetChangeNoKeyOfTheirs) {
   startFixture([] { scenes::buildPlayScene({}, {}); });
