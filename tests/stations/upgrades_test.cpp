@@ -270,6 +270,21 @@ TEST_F(Upgrades, LevelsAndPricesOutliveTheScene) {
   EXPECT_FLOAT_EQ(fill("StaminaFillBar"), 0.4f);
 }
 
+TEST_F(StationsTest, StartUpLoadsTheTracksAndShowsTheMenusShovel) {
+  PlayerPrefs::SetFloat("InventoryValue", 2);
+  PlayerPrefs::SetFloat("inventoryPrice", 15);
+  PlayerPrefs::SetInt("UpgradeValues", 1);
+  PlayerPrefs::SetInt("PlayerShowel", 2);
+  start();
+  EXPECT_FLOAT_EQ(gm().inventoryValue, 2);
+  EXPECT_EQ(text("Inventory_CoinsTxt"), "15$");
+  EXPECT_FLOAT_EQ(PlayerPrefs::GetFloat("showelPrice"), 0);  // the first prices were set before
+  EXPECT_EQ(gm().SelectedShowel, 2);
+  EXPECT_TRUE(gm().PlayerShowels[2].get()->activeSelf());
+  run(0.6);
+  EXPECT_FLOAT_EQ(fill("InventoryFillBar"), 0.4f);
+}
+
 // A scene without the player: the shovel and jet completions raise the level and the price only.
 TEST_F(StationsTest, WithoutThePlayerTheShovelAndJetChangeNoKeyOfTheirs) {
   startFixture([] { scenes::buildPlayScene({}, {}); });
