@@ -91,5 +91,20 @@ TEST_F(SceneWiring, TheSkinPreviewedLastIsWornInPlay) {
   EXPECT_EQ(menuBody->material->mainTexture(), cat::skinTexture(3));
 }
 
+TEST_F(SceneWiring, LeavingTheMenuWithACarouselOpenMidParade) {
+  start();
+  obj("PlayerSelection").SetActive(true);
+  run(1);
+  ASSERT_TRUE(skins().IsInvoking("NextCat"));
+  size_t timers = engine.pendingTimers();
+  ASSERT_GT(timers, 0u);
+  mm().BackyardMode();
+  run(4.1);
+  EXPECT_EQ(engine.activeSceneName(), "GamePlay_Digging");
+  EXPECT_EQ(game::MainMenuManager::instance.get(), nullptr) << "the manager went with its scene";
+  EXPECT_EQ(FindObjectOfType<PlayerSelection>(true), nullptr);
+  run(3);  // the parade's pending step died with the menu
+}
+
 }  // namespace
 }  // namespace tarn::test
