@@ -7,6 +7,7 @@
 #include "engine/core/engine.h"
 #include "engine/render/render_system.h"
 #include "engine/terrain/heightfield.h"
+#include "platform/voxel.h"
 
 namespace tarn::desktop {
 
@@ -212,6 +213,22 @@ struct MeshVertex {
   float uv[2];
 };
 
+// Which way a mesh winds its outside, judged by its normals: meshes made to the scene's
+// convention (counter-clockwise seen from outside in the left-handed space) and meshes whose
+// cross(b - a, c - a) points outward (the digging kit's) both occur; culling follows each.
+template <class PositionAt, class NormalAt>
+GLenum windingOf(std::size_t triangles, const std::uint32_t* idx, PositionAt pos, NormalAt nrm) {
+  double sum = 0;
+  for (std::size_t t = 0; t < triangles; ++t) {
+    std::uint32_t a = idx[t * 3], b = idx[t * 3 + 1], c = idx[t * 3 + 2];
+    Vec3 f = cross(pos(b) - pos(a), pos(c) - pos(a));
+    sum += dot(f, nrm(a) + nrm(b) + nrm(c));
+  }
+  if (sum == 0) return 0;
+  // Seen through a left-handed camera, an outward cross product winds clockwise on screen.
+  return sum > 0 ? GL_CW : GL_CCW;
+}
+
 }  // namespace
 
 std::unique_ptr<SceneRenderer> SceneRenderer::create(std::string& error) {
@@ -261,9 +278,10 @@ SceneRenderer::GpuMesh* SceneRenderer::meshFor(const MeshRef& mesh) {
   std::vector<std::uint32_t> idx = m.indices;
   if (idx.empty())
     for (std::uint32_t i = 0; i < m.positions.size(); ++i) idx.push_back(i);
-  // Meshes without normals get smooth ones from their faces.
+  // Meshes without normals get smooth ones from their faces (and are drawn from both sides).
   std::vector<Vec3> normals = m.normals;
-  if (normals.size() != m.positions.size()) {
+  const bool hasNormals = normals.size() == m.positions.size();
+  if (!hasNormals) {
     normals.assign(m.positions.size(), Vec3{});
     for (std::size_t t = 0; t + 2 < idx.size(); t += 3) {
       if (idx[t] >= m.positions.size() || idx[t + 1] >= m.positions.size() || idx[t + 2] >= m.positions.size()) continue;
@@ -292,6 +310,10 @@ SceneRenderer::GpuMesh* SceneRenderer::meshFor(const MeshRef& mesh) {
   g.ibo = gl::makeBuffer();
   g.indexCount = GLsizei(safe.size());
   g.lastUsed = frame_;
+  if (hasNormals)
+    g.frontFace = windingOf(
+        safe.size() / 3, safe.data(), [&](std::uint32_t i) { return m.positions[i]; },
+        [&](std::uint32_t i) { return m.normals[i]; });
   glBindVertexArray(g.vao.id());
   glBindBuffer(GL_ARRAY_BUFFER, g.vbo.id());
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(verts.size() * sizeof(MeshVertex)), verts.data(), GL_STATIC_DRAW);
@@ -308,6 +330,41 @@ SceneRenderer::GpuMesh* SceneRenderer::meshFor(const MeshRef& mesh) {
   glBindVertexArray(0);
   auto [pos, _] = meshes_.insert_or_assign(mesh.get(), std::move(g));
   return &pos->second;
+}
+
+SceneRenderer::GpuMesh* SceneRenderer::weightedMeshFor(const MeshRef& mesh,
+                                                      const std::vector<std::array<std::uint8_t, 4>>& weights) {
+  if (!mesh || mesh->positions.empty() || weights.size() != mesh->positions.size()) return nullptr;
+  auto it = chunks_.find(mesh.get());
+  if (it != chunks_.end() && !it->second.source.expired()) {
+    it->second.lastUsed = frame_;
+    return &it->second;
+  }
+  const Mesh& m = *mesh;
+  auto arrays = std::make_shared<GroundArrays>();
+  arrays->vertices.resize(m.positions.size());
+  for (std::size_t i = 0; i < m.positions.size(); ++i) {
+    Vec3 n = i < m.normals.size() ? m.normals[i] : Vec3::up();
+    arrays->vertices[i] = {{m.positions[i].x, m.positions[i].y, m.positions[i].z},
+                           {n.x, n.y, n.z},
+                           {weights[i][0], weights[i][1], weights[i][2], weights[i][3]}};
+  }
+  for (std::size_t t = 0; t + 2 < m.indices.size(); t += 3)
+    if (m.indices[t] < m.positions.size() && m.indices[t + 1] < m.positions.size() && m.indices[t + 2] < m.positions.size())
+      arrays->indices.insert(arrays->indices.end(), {m.indices[t], m.indices[t + 1], m.indices[t + 2]});
+  ChunkDraw d;
+  d.owner = std::shared_ptr<const void>(mesh);  // the cache entry lives as long as the mesh
+  d.vertices = arrays->vertices.data();
+  d.vertexCount = arrays->vertices.size();
+  d.stride = sizeof(GroundVertex);
+  d.indices = arrays->indices.data();
+  d.indexCount = arrays->indices.size();
+  GpuMesh* g = chunkFor(d);
+  if (g && m.normals.size() == m.positions.size())
+    g->frontFace = windingOf(
+        arrays->indices.size() / 3, arrays->indices.data(), [&](std::uint32_t i) { return m.positions[i]; },
+        [&](std::uint32_t i) { return m.normals[i]; });
+  return g;
 }
 
 SceneRenderer::GpuMesh* SceneRenderer::chunkFor(const ChunkDraw& c) {
@@ -488,7 +545,7 @@ void SceneRenderer::draw(int width, int height) {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
-  glDisable(GL_CULL_FACE);  // assets come from several generators; two-sided is the safe reading
+  glDisable(GL_CULL_FACE);  // each mesh says below whether and how it is culled
   glDisable(GL_BLEND);
 
   // Gather the frame's drawables: the render system keeps the shown renderers and the playing
@@ -498,13 +555,30 @@ void SceneRenderer::draw(int width, int height) {
   auto addRenderer = [&](Renderer& r) {
     auto* mr = dynamic_cast<MeshRenderer*>(&r);
     if (!mr || !mr->isActiveAndEnabled()) return;
-    GpuMesh* g = meshFor(mr->mesh);
+    Item it{};
+    Material* mat = mr->material.get();
+    GpuMesh* g = nullptr;
+    // Dug ground blends its textures by the weights the digging kit keeps per vertex.
+    if (auto* chunk = mr->gameObject().GetComponent<VoxelChunk>(); chunk && chunk->textureWeights) {
+      g = weightedMeshFor(mr->mesh, *chunk->textureWeights);
+      if (g) {
+        it.weighted = true;
+        static const char* kLayerTextures[4] = {"_MainTex", "_Layer1", "_Layer2", "_Layer3"};
+        const ChunkDraw defaults;
+        for (int k = 0; k < 4; ++k) {
+          Color c = defaults.layers[k];
+          if (k == 0 && mat) c = mat->color;
+          if (mat)
+            if (auto* gt = textureFor(mat->GetTexture(kLayerTextures[k]))) c = mul(k == 0 ? mat->color : Color::white(), gt->average);
+          it.layers[k] = c;
+        }
+      }
+    }
+    if (!g) g = meshFor(mr->mesh);
     if (!g || g->indexCount == 0) return;
     const Transform& t = mr->transform();
-    Item it{};
     it.mesh = g;
     it.model = Mat4::trs(t.position(), t.rotation(), t.lossyScale());
-    Material* mat = mr->material.get();
     it.color = mul(mat ? mat->color : Color::white(), mr->tint);
     it.texture = white_.id();
     if (mat)
@@ -559,7 +633,24 @@ void SceneRenderer::draw(int width, int height) {
   glActiveTexture(GL_TEXTURE0);
 
   auto drawItem = [&](const Item& it) {
+    glUniform1i(uTerrain, it.weighted ? 1 : 0);
+    if (it.weighted) {
+      float layers[16];
+      for (int k = 0; k < 4; ++k) {
+        layers[k * 4 + 0] = it.layers[k].r;
+        layers[k * 4 + 1] = it.layers[k].g;
+        layers[k * 4 + 2] = it.layers[k].b;
+        layers[k * 4 + 3] = it.layers[k].a;
+      }
+      glUniform4fv(uLayers, 4, layers);
+    }
     glUniformMatrix4fv(uModel, 1, GL_FALSE, it.model.data());
+    if (it.mesh->frontFace) {
+      glEnable(GL_CULL_FACE);
+      glFrontFace(it.mesh->frontFace);
+    } else {
+      glDisable(GL_CULL_FACE);
+    }
     setColor(uColor, it.color);
     glUniform1i(uLit, it.lit ? 1 : 0);
     glBindTexture(GL_TEXTURE_2D, it.texture);
@@ -578,6 +669,7 @@ void SceneRenderer::draw(int width, int height) {
     }
     drawItem(it);
   }
+  glDisable(GL_CULL_FACE);
   glUniform1i(uTerrain, 1);
   glUniform1i(uLit, 1);
   glBindTexture(GL_TEXTURE_2D, white_.id());
@@ -608,6 +700,7 @@ void SceneRenderer::draw(int width, int height) {
     for (const Item& it : items_)
       if (it.outlined && !it.transparent) drawItem(it);
     glDisable(GL_STENCIL_TEST);
+    glDisable(GL_CULL_FACE);
   }
 
   // The sky fills what is left, at the far plane.
@@ -644,6 +737,7 @@ void SceneRenderer::draw(int width, int height) {
   glUseProgram(lit_.id());
   for (const Item& it : items_)
     if (it.transparent) drawItem(it);
+  glDisable(GL_CULL_FACE);
   drawParticles(particles, height, fov);
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);

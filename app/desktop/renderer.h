@@ -2,6 +2,7 @@
 // Draws the loaded scenes from the main camera: every mesh renderer with its material, every
 // voxel chunk mesh, the sky, particles and outlines. It reads the engine's render data and never
 // changes it.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -73,6 +74,8 @@ class SceneRenderer {
     gl::Buffer vbo, ibo;
     GLsizei indexCount = 0;
     long long lastUsed = 0;
+    /// How the mesh winds its outside (GL_CCW or GL_CW), or 0 when that is unknown: not culled.
+    GLenum frontFace = 0;
   };
   struct GpuTexture {
     std::weak_ptr<const Texture> source;
@@ -90,9 +93,13 @@ class SceneRenderer {
     Color outlineColor;
     float outlineWidth;
     bool transparent;
+    bool weighted;
+    Color layers[4];
   };
 
   GpuMesh* meshFor(const MeshRef& mesh);
+  /// A chunk's mesh with its per-vertex texture weights (null when they do not match).
+  GpuMesh* weightedMeshFor(const MeshRef& mesh, const std::vector<std::array<std::uint8_t, 4>>& weights);
   GpuMesh* chunkFor(const ChunkDraw& chunk);
   GpuTexture* textureFor(const TextureRef& tex);
   void drawSky(const Camera* cam, Vec3 eye, Quat rot, float fov, float aspect);

@@ -198,5 +198,48 @@ TEST(Backyard, DigStrokeChangesThePictureWhereItCarved) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(Backyard, EscPressesThePauseButton) {
+  Layout layout = layoutAfter(1.0, {"PauseButton"});
+  REQUIRE_PARTS(layout, "PauseButton");
+
+  auto dir = tempDir("pause");
+  seed(dir);
+  app::Options o;
+  o.dataDir = dir;
+  o.scene = kBackyard;
+  auto game = std::make_unique<app::Game>(o, app::resolveFolders(o));
+  OpenError kind;
+  std::string error;
+  auto session = DesktopSession::open(*game, {.width = 1280, .height = 720, .fixedStep = 1.0 / 60, .pace = false}, kind, error);
+  ASSERT_TRUE(session) << error;
+  ASSERT_TRUE(game->start(error)) << error;
+  session->keepPictures(true);
+  ASSERT_TRUE(session->playFor(1.0));
+  auto panels = Objects::FindByName("PausePanel");
+  ASSERT_FALSE(panels.empty());
+  ObjRef panel(panels.front());
+  EXPECT_FALSE(panel->activeInHierarchy());
+  Picture before = session->lastPicture();
+
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.state = SDL_PRESSED;
+  e.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+  SDL_PushEvent(&e);
+  e.type = SDL_KEYUP;
+  e.key.state = SDL_RELEASED;
+  SDL_PushEvent(&e);
+  ASSERT_TRUE(session->playFor(0.5));
+  ASSERT_TRUE(panel);
+  EXPECT_TRUE(panel->activeInHierarchy()) << "Esc did not press the pause button";
+  Picture after = session->lastPicture();
+  keep(after, "panel.png");
+  // The panel's card covers the middle of the screen.
+  EXPECT_GT(difference(before, after, band(after, 0.4f, 0.4f, 0.6f, 0.6f)), 0.05);
+  session.reset();
+  game.reset();
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace tarn::desktop
