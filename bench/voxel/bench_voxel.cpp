@@ -19,6 +19,14 @@
 #ifdef TARN_BENCH_PHYSICS
 #include "engine/physics/shape.h"
 #endif
+#ifdef TARN_BENCH_RUNTIME
+#include "engine/core/engine.h"
+#include "engine/physics/physics_system.h"
+#include "engine/terrain/heightfield.h"
+#include "platform/physics.h"
+#include "platform/terrain.h"
+#include "platform/voxel.h"
+#endif
 #ifdef TARN_BENCH_OPENVDB
 #include <openvdb/openvdb.h>
 #include <openvdb/tools/VolumeToMesh.h>
@@ -388,6 +396,70 @@ void BM_EditToVisible(benchmark::State& state) {
 #endif
 }
 BENCHMARK(BM_EditToVisible)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+#ifdef TARN_BENCH_RUNTIME
+// The same stroke through the VoxelRuntime component in a running engine with physics: the
+// ray is the engine's, and the figure is the whole frame (the swap from the main-thread queue,
+// the colliders' reshape in the physics world, the fixed step) plus the EditAsync call.
+// With arg 0 the same frames run without edits, for the engine's own share of the frame.
+void BM_EditToVisibleInEngine(benchmark::State& state) {
+  const bool digging = state.range(0) != 0;
+  Engine engine;
+  engine.addSystem<PhysicsSystem>(engine);
+  engine.setBuildList({{"Play", [] {
+                          GameObject& ground = Objects::Create("Terrain");
+                          ground.setTag("ground");
+                          std::vector<float> heights(25 * 25);
+                          for (int z = 0; z < 25; ++z)
+                            for (int x = 0; x < 25; ++x)
+                              heights[static_cast<std::size_t>(z * 25 + x)] = backyardHeight(float(x) * 2, float(z) * 2);
+                          auto* t = ground.AddComponent<Terrain>();
+                          t->data = std::make_shared<terrain::Heightfield>(terrain::HeightfieldDesc{
+                              .samplesX = 25, .samplesZ = 25, .spacingX = 2, .spacingZ = 2, .heights = heights});
+                          ground.AddComponent<TerrainCollider>();
+                          Objects::Create("VoxelRoot", &ground).AddComponent<VoxelRuntime>();
+                        }}});
+  engine.loadNow("Play");
+  VoxelRuntime* kit = FindObjectOfType<VoxelRuntime>();
+  std::vector<double> frameMs, latency;
+  int refused = 0, frame = 0;
+  Rng rng{77};
+  using clock = std::chrono::steady_clock;
+  const auto frameTime = std::chrono::nanoseconds(16'666'667);
+  for (auto _ : state) {
+    for (int stroke = 0; stroke < 10; ++stroke) {
+      const Vec3 target{rng(8, 40), 22, rng(8, 40)};
+      const float a = rng(0, 6.283f);
+      const Vec3 cam{target.x + 5 * std::cos(a), 27, target.z + 5 * std::sin(a)};
+      for (int f = 0; f < 42; ++f, ++frame) {
+        const auto start = clock::now();
+        engine.step(1.0f / 60.0f);
+        double work = std::chrono::duration<double, std::milli>(clock::now() - start).count();
+        RaycastHit hit;
+        if (digging && f < 36 && Physics::Raycast(cam, (target - cam).normalized(), hit, 60.0f)) {
+          const auto t0 = clock::now();
+          const int madeIn = frame;
+          if (!kit->EditAsync(hit.point, BrushShape::Sphere, EditAction::Dig, 0, 0.5f, 4, 8, false, false,
+                              [&latency, &frame, madeIn](bool) { latency.push_back(frame - madeIn); }))
+            ++refused;
+          work += std::chrono::duration<double, std::milli>(clock::now() - t0).count();
+        }
+        frameMs.push_back(work);
+        std::this_thread::sleep_until(start + frameTime);
+      }
+    }
+  }
+  state.counters["edits"] = static_cast<double>(latency.size());
+  state.counters["refused"] = refused;
+  state.counters["frame_ms_p50"] = percentile(frameMs, 0.50);
+  state.counters["frame_ms_p99"] = percentile(frameMs, 0.99);
+  state.counters["frame_ms_max"] = percentile(frameMs, 1.0);
+  state.counters["visible_frames_p95"] = percentile(latency, 0.95);
+  state.counters["visible_frames_p99"] = percentile(latency, 0.99);
+  state.counters["visible_frames_max"] = percentile(latency, 1.0);
+}
+BENCHMARK(BM_EditToVisibleInEngine)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+#endif
 
 // The immediate edit: apply and remesh on the caller (what editAsynchronously = false costs).
 void BM_ImmediateEdit(benchmark::State& state) {

@@ -176,7 +176,13 @@ void VoxelRuntime::Awake() {
   }
 }
 
-void VoxelRuntime::OnDestroy() { state_.reset(); }
+void VoxelRuntime::OnDestroy() {
+  if (!state_) return;
+  // The chunks go with the kit that feeds them (a scene unload takes them anyway).
+  for (const Ref<GameObject>& chunk : state_->chunkObjects())
+    if (GameObject* g = chunk.get(); g && !g->isDestroyed()) Objects::Destroy(g);
+  state_.reset();
+}
 
 void VoxelRuntime::Edit(Vec3 position, BrushShape brush, EditAction action, int textureIndex, float opacity, float size,
                         float stalagmiteHeight, bool stalagmiteUpsideDown, bool opacityIsTarget) {

@@ -145,5 +145,17 @@ TEST_F(VoxelRuntimeTest, LeavingTheSceneWithEditsInFlightDropsThemSafely) {
   EXPECT_LE(completions, 20);
 }
 
+TEST_F(VoxelRuntimeTest, RemovingTheKitRemovesItsChunks) {
+  load(VoxelFill::Terrain, 2);
+  GameObject& root = kit()->gameObject();
+  digAsync({8, 10, 8});
+  Objects::Destroy(kit());
+  engine.step(kFrame);
+  engine.step(kFrame);
+  EXPECT_FALSE(kit());
+  EXPECT_TRUE(root.children().empty());
+  EXPECT_FALSE(down(8, 8) && down(8, 8)->gameObject()->name().rfind("Chunk", 0) == 0);
+}
+
 }  // namespace
 }  // namespace tarn
