@@ -6,6 +6,9 @@
 
 namespace tarn::game {
 
+/// The kit's runtime, one per play scene, found by type.
+using DigKitRuntime = VoxelRuntime;
+
 /// One terrain edit, with the arguments in the order the kit takes them.
 struct DigEdit {
   Vec3 position{};
@@ -19,15 +22,14 @@ struct DigEdit {
   bool opacityIsTarget = false;
 };
 
-/// Interim stand-in for the kit's runtime component until it joins the platform.
-class DigKitRuntime : public Component {
-  TARN_COMPONENT(DigKitRuntime, Component)
- public:
-  virtual void edit(const DigEdit&) {}
-  virtual bool editAsync(const DigEdit&) { return true; }
-};
-
-inline void digNow(DigKitRuntime& kit, const DigEdit& e) { kit.edit(e); }
-inline bool digBuffered(DigKitRuntime& kit, const DigEdit& e) { return kit.editAsync(e); }
+inline void digNow(DigKitRuntime& kit, const DigEdit& e) {
+  kit.Edit(e.position, e.brush, e.action, e.textureIndex, e.opacity, e.size, e.stalagmiteHeight,
+           e.stalagmiteUpsideDown, e.opacityIsTarget);
+}
+/// No completion: the game never waits for an edit and ignores whether it was taken.
+inline bool digBuffered(DigKitRuntime& kit, const DigEdit& e) {
+  return kit.EditAsync(e.position, e.brush, e.action, e.textureIndex, e.opacity, e.size, e.stalagmiteHeight,
+                       e.stalagmiteUpsideDown, e.opacityIsTarget);
+}
 
 }  // namespace tarn::game

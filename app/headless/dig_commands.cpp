@@ -12,7 +12,7 @@
 #include "play/player_detection.h"
 #include "platform/physics.h"
 #include "platform/ui.h"
-#include "scenes/worlds/voxel_ground.h"
+#include "scenes/worlds/voxel_sync.h"
 
 namespace tarn::headless {
 

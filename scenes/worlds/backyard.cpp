@@ -22,11 +22,8 @@ constexpr Color kDepth{0.2f, 0.16f, 0.12f, 1};
 }  // namespace
 
 void buildBackyard() {
-  // The lawn is flat at y = 0; the yard's voxel block has its top there too and is closed on its
-  // sides. Its bottom runs out through the grid and is left open, so an item that falls inside
-  // the ground drops onto "Depth" below and is held there again.
-  const Vec3 blockLo{kYardMinX - 0.5f, kYardBottom - 5, kYardMinZ - 0.5f};
-  const Vec3 blockHi{kYardMaxX + 0.5f, 10, kYardMaxZ + 0.5f};
+  // The lawn is flat at y = 0 and the yard's voxel ground fills up to it. The ground's bottom is
+  // left open, so an item that falls inside it drops onto "Depth" below and is held there again.
   GroundDef g;
   g.terrainBase = {-40, 0, -40};
   g.samplesX = g.samplesZ = 81;
@@ -37,10 +34,8 @@ void buildBackyard() {
   g.holeZ0 = kYardMinZ;
   g.holeZ1 = kYardMaxZ;
   // One chunk holds the whole yard, so a dig remeshes one chunk; samples sit off the surface.
-  g.grid.origin = {kYardMinX - 0.75f, kYardBottom - 0.25f, kYardMinZ - 0.75f};
-  g.grid.cellSize = 0.5f;
-  g.grid.chunksX = g.grid.chunksY = g.grid.chunksZ = 1;
-  g.field = [blockLo, blockHi](Vec3 p) { return std::max(p.y, boxDistance(p, blockLo, blockHi)); };
+  g.regionOrigin = {kYardMinX - 0.75f, kYardBottom - 0.25f, kYardMinZ - 0.75f};
+  g.fill = VoxelFill::Terrain;
   Ground ground = worlds::ground(g);
 
   // Items that fall through the bottom land on "Depth" and are held there again.

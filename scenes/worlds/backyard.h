@@ -31,9 +31,11 @@ void buildBackyard();
 void buildCave();
 
 namespace cave {
-/// The rock block; the chamber lies at its centre.
-inline constexpr Vec3 kRockLo{-15, -15, -15};
-inline constexpr Vec3 kRockHi{15, 8, 15};
+/// The kit's region (2 chunks of 16 units a side) and the rock block the kit fills it with: one
+/// cell in from the region's low faces and two from its high faces. The chamber lies at its centre.
+inline constexpr Vec3 kRegionOrigin{-16, -16, -16};
+inline constexpr Vec3 kRockLo{-15.5f, -15.5f, -15.5f};
+inline constexpr Vec3 kRockHi{15, 15, 15};
 inline constexpr std::uint32_t kSeed = 7;
 }  // namespace cave
 

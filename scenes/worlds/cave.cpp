@@ -12,6 +12,8 @@ namespace tarn::scenes::worlds {
 using namespace cave;
 
 void buildCave() {
+  // The kit fills its region with the cave's rock, one cell in from the region's faces; the same
+  // field places the ores.
   const auto field = voxel::caveField(kRockLo, kRockHi, kSeed);
   // The chamber's flat floor, as the cave's distance field makes it.
   const Vec3 centre = (kRockLo + kRockHi) * 0.5f;
@@ -27,10 +29,10 @@ void buildCave() {
   g.holeX1 = kRockHi.x;
   g.holeZ0 = kRockLo.z;
   g.holeZ1 = kRockHi.z;
-  g.grid.origin = {-16, -16, -16};
-  g.grid.cellSize = 0.5f;
-  g.grid.chunksX = g.grid.chunksY = g.grid.chunksZ = 2;
-  g.field = field;
+  g.regionOrigin = kRegionOrigin;
+  g.chunksX = g.chunksY = g.chunksZ = 2;
+  g.fill = VoxelFill::Cave;
+  g.caveSeed = kSeed;
   ground(g);
 
   block({.name = "Depth", .position = {0, kRockLo.y - 1.5f, 0}, .size = {34, 1, 34}, .color = {0.1f, 0.08f, 0.08f, 1},

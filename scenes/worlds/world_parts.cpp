@@ -10,7 +10,7 @@
 #include "platform/render.h"
 #include "platform/terrain.h"
 #include "scenes/builders.h"
-#include "scenes/worlds/voxel_ground.h"
+#include "scenes/worlds/voxel_sync.h"
 
 namespace tarn::scenes::worlds {
 
@@ -64,11 +64,27 @@ Ground ground(const GroundDef& def) {
   t.AddComponent<Terrain>()->data = field;
   t.AddComponent<TerrainCollider>();
 
-  // The kit's root is the terrain's first child; it stays at the world origin.
+  // The kit's root is the terrain's first child; it stays at the world origin. The holes are cut
+  // here, a little inside the region, so the lawn meets the chunks' surface without a gap.
   GameObject& root = object({.name = "VoxelTerrain", .parent = &t});
   root.transform().setPosition({});
-  auto* runtime = root.AddComponent<VoxelGround>();
-  runtime->setUp(def.grid, def.field, def.workers);
+  auto* runtime = root.AddComponent<VoxelRuntime>();
+  runtime->fill = def.fill;
+  runtime->regionOrigin = def.regionOrigin;
+  runtime->cellSize = 0.5f;
+  runtime->chunksX = def.chunksX;
+  runtime->chunksY = def.chunksY;
+  runtime->chunksZ = def.chunksZ;
+  runtime->caveSeed = def.caveSeed;
+  runtime->workers = def.workers;
+  runtime->cutTerrainHoles = false;
+  static const MaterialRef soil = [] {
+    auto m = std::make_shared<Material>("VoxelGround");
+    m->color = {0.55f, 0.42f, 0.3f, 1};
+    return m;
+  }();
+  runtime->material = soil;
+  root.AddComponent<VoxelSyncPoint>();
   return {&t, &root, runtime};
 }
 

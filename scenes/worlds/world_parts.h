@@ -1,15 +1,16 @@
 #pragma once
 // Pieces the two worlds share: solid blocks, trigger zones, and the ground (the terrain tagged
 // "ground" with the digging kit's root as its first child).
+#include <cstdint>
 #include <functional>
 #include <string>
 
 #include "engine/voxel/voxel_grid.h"
+#include "platform/voxel.h"
 #include "platform/object.h"
 
 namespace tarn::scenes::worlds {
 
-class VoxelGround;
 
 /// A drawn box with a solid box collider.
 struct BlockDef {
@@ -36,15 +37,18 @@ struct GroundDef {
   /// Cells of the terrain lying inside this rectangle (x0, z0)-(x1, z1) are holes: the voxel
   /// volume takes over there.
   float holeX0 = 0, holeZ0 = 0, holeX1 = 0, holeZ1 = 0;
-  /// The voxel volume, in world space (the kit's root sits at the world origin).
-  voxel::GridConfig grid;
-  std::function<float(Vec3)> field;
+  /// The voxel volume, in world space (the kit's root sits at the world origin): its corner and
+  /// chunks, and what fills it.
+  Vec3 regionOrigin{};
+  int chunksX = 1, chunksY = 1, chunksZ = 1;
+  VoxelFill fill = VoxelFill::Terrain;
+  std::uint32_t caveSeed = 1;
   int workers = -1;
 };
 struct Ground {
   GameObject* terrain = nullptr;
   GameObject* kitRoot = nullptr;
-  VoxelGround* runtime = nullptr;
+  VoxelRuntime* runtime = nullptr;
 };
 Ground ground(const GroundDef& def);
 

@@ -1,10 +1,11 @@
 #pragma once
 // A small play scene for the player component and the items: the play scene's manager, banner
-// and canvas, a flat terrain tagged "ground" at y = 0, the real player, and a digging kit that
-// records the edits it is given (or none at all).
+// and canvas, a flat terrain tagged "ground" at y = 0 with the digging kit's runtime on its first
+// child (or none at all), and the real player.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "engine/player/first_person_controller.h"
 #include "engine/render/render_system.h"
 #include "engine/terrain/heightfield.h"
+#include "engine/voxel/voxel_runtime.h"
 #include "play/dig_kit.h"
 #include "play/game_manager.h"
 #include "play/pickables.h"
@@ -32,23 +34,8 @@
 
 namespace tarn::test {
 
-/// A kit runtime that keeps every edit it is handed.
-class RecordingKit : public game::DigKitRuntime {
-  TARN_COMPONENT(RecordingKit, game::DigKitRuntime)
- public:
-  struct Entry {
-    game::DigEdit edit;
-    bool buffered;
-    long long frame;
-  };
-  void edit(const game::DigEdit& e) override { edits.push_back({e, false, Time::frameCount()}); }
-  bool editAsync(const game::DigEdit& e) override {
-    edits.push_back({e, true, Time::frameCount()});
-    return acceptBuffered;
-  }
-  std::vector<Entry> edits;
-  bool acceptBuffered = true;
-};
+/// The fixture's digging region: one chunk, 16 units a side, from this corner.
+inline constexpr Vec3 kRegionOrigin{-8, -6, -4};
 
 /// What a fixture scene holds besides the play scene and the player.
 struct FixtureDef {
@@ -72,7 +59,15 @@ inline void buildFixture(const FixtureDef& def) {
   t.AddComponent<Terrain>()->data = std::make_shared<terrain::Heightfield>(desc);
   t.AddComponent<TerrainCollider>();
   GameObject& root = scenes::object({.name = "VoxelTerrain", .parent = &t});
-  if (def.kit) root.AddComponent<RecordingKit>();
+  root.transform().setPosition({});  // the region is given in world units
+  if (def.kit) {
+    // No workers: a buffered edit waits in the kit until the next frame's swap, so a test can
+    // tell from the kit whether the frame made one.
+    auto* kit = root.AddComponent<VoxelRuntime>();
+    kit->regionOrigin = kRegionOrigin;
+    kit->chunksX = kit->chunksY = kit->chunksZ = 1;
+    kit->workers = 0;
+  }
   if (def.extra) def.extra();
   GameObject& hp = scenes::object({.name = "hitPoint", .position = {0, 0, 5}});
   scenes::worlds::player({.position = def.playerAt, .pitch = def.pitch, .hitPoint = &hp});
@@ -119,7 +114,24 @@ class DigTest : public ::testing::Test {
   }
   game::PlayerDetection& pd() { return *obj("PlayerDetection").GetComponent<game::PlayerDetection>(); }
   FirstPersonController& fp() { return *obj("PlayerDetection").GetComponent<FirstPersonController>(); }
-  RecordingKit* kit() { return FindObjectOfType<RecordingKit>(true); }
+  VoxelRuntime* runtime() { return FindObjectOfType<VoxelRuntime>(true); }
+  voxel::VoxelKit& kit() { return runtime()->state()->kit(); }
+  /// True when the last frame handed the kit a buffered edit (it is applied in the next swap).
+  bool editQueued() { return !kit().idle(); }
+  /// The kit's distance sample at a lattice point (negative in the ground).
+  float ground(Vec3 p) {
+    const Vec3 i = (p - kRegionOrigin) / 0.5f;
+    return kit().sample(int(std::lround(i.x)), int(std::lround(i.y)), int(std::lround(i.z)));
+  }
+  /// Runs frames one by one and counts those that handed the kit an edit.
+  int editFrames(int n) {
+    int count = 0;
+    for (int i = 0; i < n; ++i) {
+      frames(1);
+      if (editQueued()) ++count;
+    }
+    return count;
+  }
   Color crosshair() { return obj("Crosshair").GetComponent<Image>()->color; }
   int vibrations() const { return HapticsSystem::current()->count(); }
   bool logged(const std::string& part) const {

@@ -36,7 +36,7 @@ TEST_F(DigTest, ThePadTurnsTheBodyAndTiltsTheCamera) {
 }
 
 TEST_F(DigTest, GravityDropsThePlayerIntoAHoleInTheGround) {
-  start({.extra = [] {
+  start({.kit = false, .extra = [] {
     // A hole in the terrain under the start, and a floor 3 units down.
     auto* t = Objects::FindWithTag("ground")->GetComponent<Terrain>();
     for (int z = 8; z < 12; ++z)

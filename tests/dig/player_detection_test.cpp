@@ -68,9 +68,9 @@ TEST_F(DigTest, ARayThatHitsNothingKeepsTheAimedItemAndThePickButton) {
   ASSERT_EQ(pd().aimedName(), "Gold");
   ASSERT_TRUE(active("ItemPikBtn"));
   pd().isDig = true;  // a stroke in progress: still no edit on a frame without a hit
-  const size_t edits = kit()->edits.size();
   fp().setLook(0, -80);  // the open sky
   frames(1);
+  EXPECT_FALSE(editQueued());
   EXPECT_FALSE(pd().lastRayHit());
   EXPECT_EQ(crosshair(), Color::white());
   EXPECT_FALSE(active("IntractionName"));
@@ -80,7 +80,6 @@ TEST_F(DigTest, ARayThatHitsNothingKeepsTheAimedItemAndThePickButton) {
   ASSERT_NE(pd().aimedItem(), nullptr);
   EXPECT_EQ(pd().aimedItem()->name(), "Gold");
   EXPECT_TRUE(active("ItemPikBtn"));
-  EXPECT_EQ(kit()->edits.size(), edits);
 }
 
 TEST_F(DigTest, TheDrillMarkerStaysWhileTheDrillRuns) {
@@ -105,13 +104,12 @@ TEST_F(DigTest, AStrokeWithEnergyPlaysDigSpendsOneAndCarvesEachFrameAtTheHitPoin
   EXPECT_FLOAT_EQ(PlayerPrefs::GetFloat("DigEnergy"), 4);
   EXPECT_EQ(PlayerPrefs::GetInt("FirstDig"), 1);
   EXPECT_FALSE(active("DigMark"));
-  frames(3);
-  ASSERT_EQ(kit()->edits.size(), 3u);
-  for (auto& e : kit()->edits) {
-    EXPECT_TRUE(e.buffered);
-    EXPECT_FLOAT_EQ(e.edit.size, 4);
-  }
-  EXPECT_EQ(kit()->edits.back().edit.position, pd().lastHit().point);
+  const Vec3 aimed = pd().lastHit().point;
+  const Vec3 below = Vec3{std::round(aimed.x * 2) / 2, -0.5f, std::round(aimed.z * 2) / 2};
+  ASSERT_LT(ground(below), 0);
+  EXPECT_EQ(editFrames(3), 3);
+  frames(1);
+  EXPECT_GT(ground(below), 0);  // carved where the ray met the ground
   // A second press during the stroke spends another unit and asks for "Dig" again.
   pd().DisStatus(true);
   EXPECT_FLOAT_EQ(PlayerPrefs::GetFloat("DigEnergy"), 3);
@@ -126,8 +124,8 @@ TEST_F(DigTest, TheStrokeThatSpendsTheLastUnitCarvesNothing) {
   EXPECT_FLOAT_EQ(PlayerPrefs::GetFloat("DigEnergy"), 0);
   EXPECT_EQ(PlayerPrefs::GetInt("CanDig"), 1);
   EXPECT_TRUE(pd().isDig);
-  frames(10);
-  EXPECT_TRUE(kit()->edits.empty());
+  EXPECT_EQ(editFrames(10), 0);
+  EXPECT_LT(ground({0, -0.5f, 1}), 0);
 }
 
 TEST_F(DigTest, APressWithoutEnergyWarnsSetsTheFlagAndCarvingStartsAfterARefill) {
@@ -145,18 +143,15 @@ TEST_F(DigTest, APressWithoutEnergyWarnsSetsTheFlagAndCarvingStartsAfterARefill)
   EXPECT_EQ(text("TutorialTxt"), "Go to Vending Machine and Get Energy Drink!");
   EXPECT_EQ(vibrations(), buzz + 1);
   EXPECT_EQ(AudioSystem::current()->playCount("Alert"), 1);
-  frames(5);
-  EXPECT_TRUE(kit()->edits.empty());
+  EXPECT_EQ(editFrames(5), 0);
   // The drink: carving starts by itself, without a new press and without spending.
   game::GameManager::instance->AddEnergy(6);
   ASSERT_EQ(PlayerPrefs::GetInt("CanDig"), 0);
-  frames(2);
-  EXPECT_EQ(kit()->edits.size(), 2u);
+  EXPECT_EQ(editFrames(2), 2);
   EXPECT_FLOAT_EQ(PlayerPrefs::GetFloat("DigEnergy"), 5);
   // Releasing clears the flag and stops the carving at once.
   pd().DisStatus(false);
-  frames(2);
-  EXPECT_EQ(kit()->edits.size(), 2u);
+  EXPECT_EQ(editFrames(2), 0);
 }
 
 TEST_F(DigTest, WithoutTheBannerAPressWithoutEnergyIsSilentButStillSetsTheFlag) {
@@ -173,22 +168,21 @@ TEST_F(DigTest, WithoutTheBannerAPressWithoutEnergyIsSilentButStillSetsTheFlag) 
 
 TEST_F(DigTest, TheDigAnimationsEventEndsTheStrokeAfterAboutSixTenths) {
   PlayerPrefs::SetInt("GameTut", 1);
-  start({.pitch = 40});
+  // Ground that the stroke cannot carve away, so the ray meets it on every frame.
+  start({.extra = target("Mound", "ground")});
   const int buzz = vibrations();
   ParticleSystem* dust = obj("DigParticle").GetComponent<ParticleSystem>();
   const int dustPlays = dust->plays();
   pd().DisStatus(true);
-  run(0.5);
+  int edits = editFrames(30);
   EXPECT_TRUE(pd().isDig);
-  run(0.15);
+  edits += editFrames(9);
   EXPECT_FALSE(pd().isDig);
   EXPECT_EQ(vibrations(), buzz + 1);  // DigFxAndVibrate
   EXPECT_EQ(dust->plays(), dustPlays + 1);  // over ground
-  const size_t edits = kit()->edits.size();
-  EXPECT_GE(edits, 35u);
-  EXPECT_LE(edits, 40u);
-  frames(3);
-  EXPECT_EQ(kit()->edits.size(), edits);
+  EXPECT_GE(edits, 35);
+  EXPECT_LE(edits, 38);
+  EXPECT_EQ(editFrames(3), 0);
 }
 
 TEST_F(DigTest, PlayDigOverNothingPlaysNoDustButStillEndsTheStroke) {
@@ -213,71 +207,65 @@ TEST_F(DigTest, DigGroundMarksTheKitRootAsGroundAndRenewsTheTerrainsContacts) {
   EXPECT_TRUE(obj("Terrain").GetComponent<TerrainCollider>()->enabled());
 }
 
-TEST_F(DigTest, EveryEditCarriesTheScenesBrushAndTheFixedArguments) {
+TEST_F(DigTest, TheScenesActionGoesWithEveryEditImmediateWhenAsked) {
   PlayerPrefs::SetInt("GameTut", 1);
   start({.pitch = 40});
-  pd().brush = BrushShape::Cube;
+  // An add edit, applied at once: the air above the aimed point is ground by the end of the frame.
   pd().action = EditAction::Add;
-  pd().textureIndex = 2;
-  pd().opacity = 0.25f;
+  pd().editAsynchronously = false;
+  const Vec3 aimed = pd().lastHit().point;
+  const Vec3 above = Vec3{std::round(aimed.x * 2) / 2, 0.5f, std::round(aimed.z * 2) / 2};
+  ASSERT_GT(ground(above), 0);
   pd().DisStatus(true);
   frames(1);
-  pd().editAsynchronously = false;
-  frames(1);
-  ASSERT_EQ(kit()->edits.size(), 2u);
-  EXPECT_TRUE(kit()->edits[0].buffered);
-  EXPECT_FALSE(kit()->edits[1].buffered);
-  for (auto& r : kit()->edits) {
-    EXPECT_EQ(r.edit.brush, BrushShape::Cube);
-    EXPECT_EQ(r.edit.action, EditAction::Add);
-    EXPECT_EQ(r.edit.textureIndex, 2);
-    EXPECT_FLOAT_EQ(r.edit.opacity, 0.25f);
-    EXPECT_FLOAT_EQ(r.edit.size, 4);
-    EXPECT_FLOAT_EQ(r.edit.stalagmiteHeight, 8);
-    EXPECT_FALSE(r.edit.stalagmiteUpsideDown);
-    EXPECT_FALSE(r.edit.opacityIsTarget);
-  }
+  EXPECT_FALSE(editQueued());
+  EXPECT_LT(ground(above), 0);
 }
 
-TEST_F(DigTest, ARefusedBufferedEditIsDroppedAndTheNextFrameMakesANewOne) {
+TEST_F(DigTest, ABufferedEditShowsInTheNextFramesSwap) {
   PlayerPrefs::SetInt("GameTut", 1);
   start({.pitch = 40});
-  kit()->acceptBuffered = false;
+  const Vec3 aimed = pd().lastHit().point;
+  const Vec3 below = Vec3{std::round(aimed.x * 2) / 2, -0.5f, std::round(aimed.z * 2) / 2};
   pd().DisStatus(true);
-  frames(2);
-  EXPECT_EQ(kit()->edits.size(), 2u);
-  // Dropped without a message.
-  EXPECT_FALSE(logged("edit"));
-  EXPECT_FALSE(logged("PlayerDetection"));
+  frames(1);
+  EXPECT_TRUE(editQueued());
+  EXPECT_LT(ground(below), 0);
+  pd().DisStatus(false);
+  frames(1);
+  EXPECT_GT(ground(below), 0);
 }
 
 TEST_F(DigTest, TheCraterEditGoesToTheStickWithSizeTenWhileTheWindowIsOpen) {
   start({.pitch = 40, .extra = [] { scenes::object({.name = "Stick", .position = {2, 0, 3}}); }});
   pd().setDynamite(&obj("Stick"));
   pd().ApplyDamage = true;
+  // 4 units from the stick: inside a crater of size 10, outside a shovel's brush of 4.
+  const Vec3 p{2, -0.5f, 7};
+  ASSERT_LT(ground(p), 0);
   frames(1);
-  ASSERT_EQ(kit()->edits.size(), 1u);
-  EXPECT_EQ(kit()->edits[0].edit.position, (Vec3{2, 0, 3}));
-  EXPECT_FLOAT_EQ(kit()->edits[0].edit.size, 10);
+  EXPECT_TRUE(editQueued());
   pd().ApplyDamage = false;
   frames(1);
-  EXPECT_EQ(kit()->edits.size(), 1u);
+  EXPECT_GT(ground(p), 0);
+  EXPECT_EQ(editFrames(2), 0);
 }
 
 TEST_F(DigTest, TheStarterHoleUsesTheSizeFromBeforeDigSizeIsLoaded) {
   PlayerPrefs::SetInt("FirstDig", 1);
   PlayerPrefs::SetFloat("DigSize", 6.5f);
-  start({}, 1);
-  ASSERT_FALSE(kit()->edits.empty());
-  const auto& first = kit()->edits.front();
-  EXPECT_EQ(first.edit.position, (Vec3{0, 0, 5}));
-  EXPECT_FLOAT_EQ(first.edit.size, 4);
+  start({.pitch = -80}, 2);
+  // Carved under the starter point, but only as wide as a brush of 4: 2.5 units aside the
+  // ground is untouched (a brush of 6.5 would have carved it).
+  EXPECT_GT(ground({0, -0.5f, 5}), 0);
+  EXPECT_LT(ground({2.5f, -0.5f, 5}), 0);
   EXPECT_FLOAT_EQ(pd().size, 6.5f);
 }
 
 TEST_F(DigTest, NoStarterHoleBeforeTheFirstStroke) {
-  start({.pitch = -80}, 1);
-  EXPECT_TRUE(kit()->edits.empty());
+  start({.pitch = -80}, 2);
+  EXPECT_FALSE(editQueued());
+  EXPECT_LT(ground({0, -0.5f, 5}), 0);
 }
 
 TEST_F(DigTest, StartUpSeedsOrLoadsTheJetSpeedAndTheBrushSize) {

@@ -1,0 +1,19 @@
+#pragma once
+// Runs that step game time faster than real time (the headless runner, tests, benchmarks)
+// provide VoxelFrameSync as a service: every buffered dig edit is then finished at the start of
+// the next frame's updates, so it becomes visible exactly one frame later and a run is the same
+// every time. Without the service the kit's workers swap results in whenever they are ready.
+#include "platform/object.h"
+
+namespace tarn::scenes::worlds {
+
+struct VoxelFrameSync {};
+
+/// Sits beside the kit's runtime and finishes its buffered edits while the service is provided.
+class VoxelSyncPoint : public Component {
+  TARN_COMPONENT(VoxelSyncPoint, Component)
+ public:
+  void Update() override;
+};
+
+}  // namespace tarn::scenes::worlds
