@@ -44,7 +44,9 @@ void runScene(benchmark::State& state, const char* scene) {
   }
   state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["cores"] = double(std::thread::hardware_concurrency());
-  state.counters["triangles"] = double(session->renderer().stats().triangles);
+  const auto& stats = session->renderer().stats();
+  state.counters["triangles"] = double(stats.triangles);
+  state.counters["draws"] = double(stats.meshes + stats.chunks);
   state.SetLabel(session->rendererName());
   session.reset();
   game.reset();
