@@ -118,7 +118,12 @@ bool Runner::parse(const std::string& file, const std::string& text, std::ostrea
       err << file << ":" << number << ": a line must start with a command, not a quoted text\n";
       return false;
     }
-    ScriptLine l{number, toks[0].text, {toks.begin() + 1, toks.end()}};
+    bool tolerant = false;
+    if (toks[0].text == "try" && toks.size() > 1 && !toks[1].quoted) {
+      tolerant = true;
+      toks.erase(toks.begin());
+    }
+    ScriptLine l{number, toks[0].text, {toks.begin() + 1, toks.end()}, tolerant};
     const Command* c = resolve(commands_, l);
     if (!c) {
       err << file << ":" << number << ": unknown command '" << toks[0].text << "'\n";
@@ -141,12 +146,18 @@ int Runner::run(std::ostream& out, std::ostream& err) {
     Context ctx{*this, engine_, copy, out};
     uint64_t errorsBefore = Logger::instance().programmingErrors();
     Outcome o = c->run(ctx);
-    if (o.kind == Outcome::Ok && Logger::instance().programmingErrors() != errorsBefore)
-      o = Outcome::failed("no programming error: the log above reports one");
+    if (Logger::instance().programmingErrors() != errorsBefore) {
+      // Never passed over, not even by `try`.
+      err << file_ << ":" << l.number << ": no programming error: the log above reports one\n";
+      return 1;
+    }
     switch (o.kind) {
       case Outcome::Ok: break;
       case Outcome::Quit: return 0;
-      case Outcome::Failed: err << file_ << ":" << l.number << ": " << o.message << "\n"; return 1;
+      case Outcome::Failed:
+        if (l.tolerant) break;
+        err << file_ << ":" << l.number << ": " << o.message << "\n";
+        return 1;
       case Outcome::Malformed: err << file_ << ":" << l.number << ": " << o.message << "\n"; return 2;
     }
     if (engine_.hasQuit()) return 0;

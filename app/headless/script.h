@@ -28,6 +28,9 @@ struct ScriptLine {
   int number = 0;
   std::string command;
   std::vector<Token> args;
+  /// `try COMMAND ...`: a failed expectation or a control that cannot be used is passed over
+  /// (random play presses whatever it likes).
+  bool tolerant = false;
 };
 
 /// What a command did.

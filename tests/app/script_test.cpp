@@ -70,3 +70,24 @@ TEST(ScriptRun, WaitAdvancesGameTimeByWholeFixedSteps) {
 
 }  // namespace
 }  // namespace tarn::headless
+
+namespace tarn::headless {
+namespace {
+
+TEST(ScriptRun, TryPassesOverAFailedExpectationButNotAMalformedLine) {
+  Logger::instance().setEcho(false);
+  Engine engine;
+  engine.setBuildList({{"S", [] {}}});
+  engine.loadNow("S");
+  Runner r(engine, 1.0f / 60);
+  addCoreCommands(r);
+  std::ostringstream out, err;
+  ASSERT_TRUE(r.parse("s.tws", "try expect int Coins 5\nexpect int Coins 0\n", err));
+  EXPECT_EQ(r.run(out, err), 0) << err.str();
+  ASSERT_TRUE(r.parse("s.tws", "try wait soon\n", err));
+  EXPECT_EQ(r.run(out, err), 2);
+  Logger::instance().setEcho(true);
+}
+
+}  // namespace
+}  // namespace tarn::headless
