@@ -254,6 +254,43 @@ TEST(Window, KeysAndDragsMoveTheStick) {
   EXPECT_FLOAT_EQ(stick->Vertical(), 0);
 }
 
+TEST(Window, F12SavesATimestampedShotAndF1ShowsTheKeys) {
+  GameFixture f("keys", true);
+  ASSERT_TRUE(f.open());
+  ASSERT_TRUE(f.session->playFor(0.1));
+  Picture before = f.session->lastPicture();
+
+  pushKey(SDL_SCANCODE_F12, true);
+  pushKey(SDL_SCANCODE_F12, false);
+  ASSERT_TRUE(f.session->playFor(0.05));
+  std::vector<std::filesystem::path> shots;
+  std::error_code ec;
+  for (auto& e : std::filesystem::directory_iterator(f.folders.screenshots(), ec)) shots.push_back(e.path());
+  ASSERT_EQ(shots.size(), 1u) << "no screenshot in " << f.folders.screenshots();
+  EXPECT_EQ(shots[0].filename().string().rfind("tarnwick-", 0), 0u);
+  int w = 0, h = 0, n = 0;
+  ASSERT_TRUE(stbi_info(shots[0].c_str(), &w, &h, &n));
+  EXPECT_EQ(w, 1280);
+  EXPECT_EQ(h, 720);
+
+  pushKey(SDL_SCANCODE_F1, true);
+  pushKey(SDL_SCANCODE_F1, false);
+  ASSERT_TRUE(f.session->playFor(0.05));
+  Picture help = f.session->lastPicture();
+  keep(help, "help.png");
+  EXPECT_GT(difference(before, help, band(help, 0.4f, 0.35f, 0.6f, 0.65f)), 0.05) << "no help window";
+  // While the help is up, the keys do not press the game's controls.
+  auto* counter = FindObjectOfType<Counter>();
+  pushKey(SDL_SCANCODE_SPACE, true);
+  ASSERT_TRUE(f.session->playFor(0.05));
+  pushKey(SDL_SCANCODE_SPACE, false);
+  EXPECT_EQ(counter->downs, 0);
+  pushKey(SDL_SCANCODE_F1, true);
+  pushKey(SDL_SCANCODE_F1, false);
+  ASSERT_TRUE(f.session->playFor(0.05));
+  EXPECT_LT(difference(before, f.session->lastPicture(), band(help, 0.4f, 0.35f, 0.6f, 0.65f)), 0.02);
+}
+
 TEST(WindowSound, VoicesAdvanceAsTheDeviceMixesThem) {
   // run_xvfb.sh picks SDL's dummy audio driver: silent, but it pulls samples in real time.
   GameFixture f("sound", true);
