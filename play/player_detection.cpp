@@ -22,6 +22,7 @@ void PlayerDetection::Bind(Binder<PlayerDetection>& b) {
   b.op("ShowPickItemName", &PlayerDetection::ShowPickItemName);
   b.op("DisablePickItemName", &PlayerDetection::DisablePickItemName);
   BindStations(b);
+  BindPowerups(b);
 }
 
 PlayerDetection::PlayerDetection() : jetSpeed(5), editAsynchronously(true), size(4), opacity(0.5f) {}
@@ -174,11 +175,6 @@ void PlayerDetection::DisStatus(bool en) {
     t->ShowMsg("Go to Vending Machine and Get Energy Drink!");
     if (gm) gm->AlertAndVibrate();
   }
-}
-
-void PlayerDetection::ResetAutoDig() {
-  autoDig = false;
-  isDig = false;
 }
 
 void PlayerDetection::DigGround() {

@@ -93,7 +93,7 @@ class PlayerDetection : public Component {
   void GrabHandAnim();
   void GetJetSpeed();
   void GetDigSize();
-  /// Ends auto-dig and clears the stroke flag. (Auto-dig's bar and button join with it.)
+  /// Ends auto-dig and the drill together (player_detection_powerups.cpp).
   void ResetAutoDig();
 
   // --- the pick-up
@@ -116,6 +116,20 @@ class PlayerDetection : public Component {
   void IncreaseDigSize();
   void IncreaseJetSpeed();
 
+  // --- auto-dig, the drill and the dynamite with their rewarded requests
+  // (player_detection_powerups.cpp)
+  static void BindPowerups(Binder<PlayerDetection>& b);
+  void AutoBtnFuction();
+  void GetDrillDigging();
+  void DrillBtnFunction();
+  void GetDynamiteDigging();
+  void DynamiteBtnFunction();
+  void ShowRewardedGetDrill();
+  void ShowRewardedGetDynamite();
+  void ShowInterstitialAd();
+  /// The newest stick (read by tests and the runner).
+  GameObject* stickInPlay() const { return dynamit.get(); }
+
   // --- read by tests and the runner
   const RaycastHit& lastHit() const { return hit; }
   bool lastRayHit() const { return hitSomething_; }
@@ -126,6 +140,12 @@ class PlayerDetection : public Component {
 
  private:
   void DisablePickItemName();
+  void AutoDig();
+  void AutoDigingStatus(bool en);
+  void ResetDrillFunction();
+  void DrillDig();
+  void ResetDynamiteDig();
+  void rewardedRequest(const char* grant);
   void terrainEdit(Vec3 position, float editSize);
   void showLabel(const std::string& text);
   void setCrosshair(Color c);
