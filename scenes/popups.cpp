@@ -111,7 +111,7 @@ void skillPanel(GameObject& ui, GameManager& gm) {
     fx->TitleTxt.emplace_back(entries[i].title);
     fx->DesTxt.emplace_back(entries[i].description);
     // A still in place of the entry's video.
-    Image& video = image({.ui = {.name = "SkillVideo" + std::to_string(i), .parent = p.card, .anchor = {0.5f, 0.5f}, .position = {0, -90}, .size = {640, 300}, .active = false},
+    Image& video = image({.ui = {.name = "SkillVideo" + std::to_string(i), .parent = p.card, .anchor = {0.5f, 0.5f}, .position = {0, -140}, .size = {600, 290}, .active = false},
                           .color = kVideo,
                           .sprite = std::string(entries[i].sprite) + "Video",
                           .raycastTarget = false});
