@@ -5,6 +5,7 @@
 #include "ads/remote_configuration_setting.h"
 #include "platform/log.h"
 #include "play/game_manager.h"
+#include "play/player_detection.h"
 #include "play/special_effect.h"
 #include "scenes/builders.h"
 
@@ -27,6 +28,7 @@ struct OfferDef {
   const char* title;
   const char* description;
   const char* offer;   ///< the offer button's label
+  const char* reward;  ///< the player's rewarded request for the power-up
   Color tint;
 };
 
@@ -46,11 +48,12 @@ GameObject& offerPopUp(GameObject& container, GameManager& gm, const OfferDef& d
   text({.ui = {.name = prefix + "Description", .parent = c, .anchor = {0.5f, 1}, .position = {0, -355}, .size = {880, 110}},
         .text = d.description,
         .fontSize = 34});
-  // The rewarded request for the power-up joins the offer button with the player's operations.
-  button({.ui = {.name = prefix + "OfferBtn", .parent = c, .anchor = {0.5f, 0}, .position = {170, 80}, .size = {380, 110}},
-          .label = d.offer,
-          .color = kGo},
-         &gm, "DisableInGamePopUp");
+  // The offer asks the player for the rewarded power-up (fixtures without a player only close).
+  Button& offer = button({.ui = {.name = prefix + "OfferBtn", .parent = c, .anchor = {0.5f, 0}, .position = {170, 80}, .size = {380, 110}},
+                          .label = d.offer,
+                          .color = kGo});
+  if (auto* player = FindObjectOfType<game::PlayerDetection>(true)) offer.onClick.add(player, d.reward);
+  offer.onClick.add(&gm, "DisableInGamePopUp");
   button({.ui = {.name = prefix + "NoThanksBtn", .parent = c, .anchor = {0.5f, 0}, .position = {-230, 80}, .size = {300, 110}},
           .label = "No Thanks",
           .color = kPlain},
@@ -72,6 +75,7 @@ void inGamePopUp(GameObject& ui, GameManager& gm) {
                                    .title = "Dynamite!",
                                    .description = "Blow a crater into the ground and free every ore around it.",
                                    .offer = "Get Dynamite",
+                                   .reward = "ShowRewardedGetDynamite",
                                    .tint = {0.85f, 0.2f, 0.15f, 1}});
   gm.DrillPopUp = &offerPopUp(container, gm,
                               {.name = "DrillPopUp",
@@ -79,6 +83,7 @@ void inGamePopUp(GameObject& ui, GameManager& gm) {
                                .title = "Drill Machine!",
                                .description = "Let the drill dig for you for a while, no energy needed.",
                                .offer = "Get Drill",
+                               .reward = "ShowRewardedGetDrill",
                                .tint = {0.95f, 0.7f, 0.15f, 1}});
 }
 

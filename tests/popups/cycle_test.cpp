@@ -283,6 +283,13 @@ TEST_F(PopUpCycle, BothPlayScenesBindEveryPopUpControlToTheCycle) {
           EXPECT_TRUE(closes) << scene << " " << child->name();
         }
     EXPECT_EQ(controls, 6) << scene;
+    for (auto [button, request] : {std::pair{"ExplosionOfferBtn", "PlayerDetection.ShowRewardedGetDynamite"},
+                                   std::pair{"DrillOfferBtn", "PlayerDetection.ShowRewardedGetDrill"}}) {
+      const auto& bindings = obj(button).GetComponent<Button>()->onClick.bindings();
+      ASSERT_EQ(bindings.size(), 2u) << scene << " " << button;
+      EXPECT_EQ(bindings[0].describe(), request) << scene;
+      EXPECT_EQ(bindings[1].describe(), "GameManager.DisableInGamePopUp") << scene;
+    }
   }
 }
 
