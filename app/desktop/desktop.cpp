@@ -21,6 +21,7 @@
 #include "engine/ui/ui_system.h"
 #include "platform/services.h"
 #include "services/ads/simulated_ads_sdk.h"
+#include "services/consent/consent_platform.h"
 
 namespace tarn::desktop {
 
@@ -104,7 +105,8 @@ struct DesktopSession::Impl {
     if (closed) return false;
     Engine& engine = game->engine();
     auto* ads = dynamic_cast<ads::SimulatedAdsSdk*>(Services::get<ads::AdsSdk>());
-    bool advertShown = ads && ads->showing().onScreen;
+    auto* consentForm = dynamic_cast<consent::DesktopConsentPlatform*>(Services::get<consent::ConsentPlatform>());
+    bool advertShown = (ads && ads->showing().onScreen) || (consentForm && consentForm->formOnScreen());
 
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
@@ -146,6 +148,7 @@ struct DesktopSession::Impl {
     ImGui::NewFrame();
     if (auto* ui = UiSystem::current()) painter.draw(*ImGui::GetBackgroundDrawList(), *ui);
     drawAdvertOverlay(ads);
+    drawConsentOverlay(consentForm);
     drawHelpOverlay(helpOpen);
     noticeLeft -= float(elapsed);
     drawNotice(notice, noticeLeft);

@@ -7,6 +7,7 @@
 
 #include "app/desktop/input.h"
 #include "services/ads/simulated_ads_sdk.h"
+#include "services/consent/consent_platform.h"
 
 namespace tarn::desktop {
 
@@ -67,6 +68,32 @@ bool drawAdvertOverlay(ads::SimulatedAdsSdk* sdk) {
   ImGui::End();
   ImGui::PopStyleVar(2);
   ImGui::PopStyleColor();
+  return true;
+}
+
+bool drawConsentOverlay(consent::DesktopConsentPlatform* platform) {
+  if (!platform || !platform->formOnScreen()) return false;
+  ImGuiIO& io = ImGui::GetIO();
+  ImGui::SetNextWindowPos(ImVec2(0, 0));
+  ImGui::SetNextWindowSize(io.DisplaySize);
+  ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0, 0, 0, 170));
+  ImGui::Begin("##consentBackdrop", nullptr,
+               ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings |
+                   ImGuiWindowFlags_NoInputs);
+  ImGui::End();
+  ImGui::PopStyleColor();
+  ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowFocus();
+  ImGui::Begin("Your privacy", nullptr,
+               ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoMove |
+                   ImGuiWindowFlags_NoSavedSettings);
+  ImGui::TextUnformatted("This game shows adverts. May our advertising partners use data");
+  ImGui::TextUnformatted("from this device to personalise the adverts you see?");
+  ImGui::Spacing();
+  if (ImGui::Button("Consent", ImVec2(180, 40))) platform->accept();
+  ImGui::SameLine();
+  if (ImGui::Button("Do not consent", ImVec2(180, 40))) platform->decline();
+  ImGui::End();
   return true;
 }
 

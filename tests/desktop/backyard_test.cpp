@@ -100,12 +100,13 @@ void keep(const Picture& p, const std::string& name) {
   }
 }
 
-/// Skips with the reason when the backyard does not carry a part the test looks at yet.
-#define REQUIRE_PARTS(layout, ...)                                                   \
-  do {                                                                               \
-    if (!(layout).hasScene) GTEST_SKIP() << "no backyard scene in the build list";   \
-    for (const char* part : {__VA_ARGS__})                                           \
-      if (!(layout).rects.count(part)) GTEST_SKIP() << "the backyard shows no " << part << " yet"; \
+/// Skips when the build has no backyard; fails when the backyard does not show a part the
+/// player needs (a renamed or hidden control).
+#define REQUIRE_PARTS(layout, ...)                                                 \
+  do {                                                                             \
+    if (!(layout).hasScene) GTEST_SKIP() << "no backyard scene in the build list"; \
+    for (const char* part : {__VA_ARGS__})                                         \
+      if (!(layout).rects.count(part)) FAIL() << "the backyard shows no " << part;  \
   } while (0)
 
 TEST(Backyard, ScreenshotShowsSkyGroundCrosshairAndHud) {

@@ -16,6 +16,7 @@
 #include "platform/render.h"
 #include "platform/services.h"
 #include "services/ads/simulated_ads_sdk.h"
+#include "services/consent/consent_platform.h"
 #include "scenes/builders.h"
 #include "tests/desktop/picture_checks.h"
 
@@ -345,15 +346,16 @@ struct AdvertFixture : GameFixture {
     EXPECT_TRUE(session->playFor(0.05));
     return sdk->showing().onScreen;
   }
-  void clickAt(Vec2 p) {
+  void clickAt(Vec2 p) { clickAt(*session, p); }
+  static void clickAt(DesktopSession& s, Vec2 p) {
     // ImGui reads the pointer from SDL's own state: move the real pointer there first.
     SDL_WarpMouseInWindow(SDL_GL_GetCurrentWindow(), int(p.x), int(p.y));
-    session->frame();
+    s.frame();
     pushMouse(p, true);
-    session->frame();
+    s.frame();
     pushMouse(p, false);
-    session->frame();
-    session->frame();
+    s.frame();
+    s.frame();
   }
   std::shared_ptr<ads::SimulatedAdsSdk> sdk;
   std::shared_ptr<ads::RewardedAd> advert;
@@ -407,6 +409,48 @@ TEST(Advert, SkipBeforeTheEndGrantsNothingAndCloseAfterItCollects) {
     EXPECT_FALSE(f.sdk->showing().onScreen);
     EXPECT_EQ(f.rewards, 1);
   }
+}
+
+TEST(Advert, ConsentFormWaitsForTheAnswerClickedOnIt) {
+  GameFixture f("consent", true);
+  consent::ConsentSettings settings;
+  settings.stateDir = *f.options.dataDir / "state";
+  settings.inEea = true;
+  Engine* engine = &f.game->engine();
+  auto platform = std::make_shared<consent::DesktopConsentPlatform>(
+      settings, [engine](std::function<void()> fn) { engine->post(std::move(fn)); });
+  Services::provide<consent::ConsentPlatform>(platform);
+  ASSERT_TRUE(f.open());
+  platform->requestConsentInfoUpdate({}, [](std::optional<consent::ConsentError>) {});
+  ASSERT_TRUE(f.session->playFor(0.05));
+  std::shared_ptr<consent::ConsentForm> form;
+  platform->loadConsentForm([&](std::shared_ptr<consent::ConsentForm> loaded, std::optional<consent::ConsentError>) { form = loaded; });
+  ASSERT_TRUE(f.session->playFor(0.05));
+  ASSERT_TRUE(form);
+  int dismissed = 0;
+  form->show([&](std::optional<consent::ConsentError>) { ++dismissed; });
+  ASSERT_TRUE(f.session->playFor(0.1));
+  ASSERT_TRUE(platform->formOnScreen());
+  keep(f.session->lastPicture(), "consent.png");
+  // The game's controls do not take the keys while the form waits.
+  auto* counter = FindObjectOfType<Counter>();
+  pushKey(SDL_SCANCODE_SPACE, true);
+  ASSERT_TRUE(f.session->playFor(0.05));
+  pushKey(SDL_SCANCODE_SPACE, false);
+  EXPECT_EQ(counter->downs, 0);
+
+  // The form sits in the middle: its first button is left of centre, below the text.
+  bool answered = false;
+  for (int y = 360; y < 420 && !answered; y += 8) {
+    AdvertFixture::clickAt(*f.session, {560, float(y)});
+    answered = !platform->formOnScreen();
+  }
+  ASSERT_TRUE(answered) << "the form's button did not take the click";
+  ASSERT_TRUE(f.session->playFor(0.05));
+  EXPECT_EQ(dismissed, 1);
+  ASSERT_TRUE(platform->storedAnswer());
+  EXPECT_EQ(*platform->storedAnswer(), consent::ConsentAnswer::Consent);
+  Services::provide<consent::ConsentPlatform>(nullptr);
 }
 
 }  // namespace
