@@ -1,5 +1,7 @@
 #include "scenes/worlds/voxel_sync.h"
 
+#include <chrono>
+
 #include "engine/voxel/voxel_runtime.h"
 #include "platform/services.h"
 
@@ -7,7 +9,12 @@ namespace tarn::scenes::worlds {
 
 void VoxelSyncPoint::Update() {
   if (!Services::get<VoxelFrameSync>()) return;
-  if (auto* runtime = GetComponent<VoxelRuntime>(); runtime && runtime->state()) runtime->state()->kit().flush();
+  auto* runtime = GetComponent<VoxelRuntime>();
+  if (!runtime || !runtime->state()) return;
+  const auto t0 = std::chrono::steady_clock::now();
+  runtime->state()->kit().flush();
+  syncSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  ++syncs;
 }
 
 }  // namespace tarn::scenes::worlds

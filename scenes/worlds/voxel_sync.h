@@ -14,6 +14,10 @@ class VoxelSyncPoint : public Component {
   TARN_COMPONENT(VoxelSyncPoint, Component)
  public:
   void Update() override;
+
+  /// Wall seconds spent finishing edits, summed, and how many frames did (for the benchmark).
+  double syncSeconds = 0;
+  long long syncs = 0;
 };
 
 }  // namespace tarn::scenes::worlds
