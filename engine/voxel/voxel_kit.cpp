@@ -1,9 +1,12 @@
 #include "engine/voxel/voxel_kit.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #ifdef __linux__
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
@@ -66,28 +69,40 @@ VoxelKit::VoxelKit(KitConfig config)
   shown_.assign(static_cast<std::size_t>(chunkCount_), Shown{});
   const int n = pickWorkers(config_.workers);
   workers_.reserve(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) workers_.emplace_back([this](std::stop_token st) { workerLoop(st); });
+  for (int i = 0; i < n; ++i) workers_.emplace_back([this] { workerLoop(); });
 }
 
 VoxelKit::~VoxelKit() {
-  for (auto& w : workers_) w.request_stop();
+  stopping_ = true;
+  wakeWorkers(true);
   // The jthreads join as the vector goes; unfinished edits' completions are not called.
 }
 
 ChunkCoord VoxelKit::chunkAt(int index) const { return grid_.chunkAt(index); }
 
+void VoxelKit::wakeWorkers(bool all) {
+  signal_.fetch_add(1);
+  if (all) {
+    signal_.notify_all();
+  } else {
+    signal_.notify_one();
+  }
+}
+
 void VoxelKit::fill(const std::function<float(Vec3)>& distance, const std::function<int(Vec3, float)>& texture) {
   std::vector<AppliedEdit> all(1);
   {
     std::unique_lock grid(gridMutex_);
+    applying_.fetch_add(1);
     grid_.fill(distance, texture);
-    std::lock_guard q(queueMutex_);
-    all[0].seq = nextSeq_++;
+    {
+      std::lock_guard e(editMutex_);
+      all[0].seq = nextSeq_++;
+    }
     for (int i = 0; i < chunkCount_; ++i) {
       wantSeq_[static_cast<std::size_t>(i)] = all[0].seq;
       all[0].chunks.push_back(i);
     }
-    ++applying_;
   }
   schedule(all, false);
   flush();
@@ -109,9 +124,10 @@ void VoxelKit::applyLocked(std::deque<QueuedEdit>& batch, std::vector<AppliedEdi
 }
 
 void VoxelKit::schedule(std::vector<AppliedEdit>& applied, bool keepForCompletion) {
+  bool queued = false;
   {
-    std::lock_guard q(queueMutex_);
-    for (AppliedEdit& a : applied) {
+    std::lock_guard j(jobMutex_);
+    for (AppliedEdit& a : applied)
       for (int i : a.chunks) {
         Job& job = jobs_[static_cast<std::size_t>(i)];
         if (job.inFlight) {
@@ -119,30 +135,38 @@ void VoxelKit::schedule(std::vector<AppliedEdit>& applied, bool keepForCompletio
         } else if (!job.queued) {
           job.queued = true;
           meshQueue_.push_back(i);
+          queued = true;
         }
       }
-      if (keepForCompletion) applied_.push_back(std::move(a));
-    }
-    --applying_;
   }
-  wake_.notify_all();
-  idleCv_.notify_all();
+  if (keepForCompletion) {
+    std::lock_guard r(resultMutex_);
+    for (AppliedEdit& a : applied) applied_.push_back(std::move(a));
+  }
+  applying_.fetch_sub(1);
+  if (queued) wakeWorkers(true);
 }
 
 void VoxelKit::applyQueuedEdits() {
   std::vector<AppliedEdit> applied;
   {
     std::unique_lock grid(gridMutex_);
+    // Counted before the batch is taken, so that flush() never sees the work in neither place.
+    applying_.fetch_add(1);
     std::deque<QueuedEdit> batch;
     {
-      std::lock_guard q(queueMutex_);
-      if (edits_.empty()) return;
+      std::lock_guard e(editMutex_);
       batch.swap(edits_);
-      ++applying_;
+      queuedEdits_ = 0;
+    }
+    if (batch.empty()) {
+      applying_.fetch_sub(1);
+      return;
     }
     applyLocked(batch, applied);
   }
-  const bool nothingToMesh = std::any_of(applied.begin(), applied.end(), [](const AppliedEdit& a) { return a.chunks.empty(); });
+  const bool nothingToMesh =
+      std::any_of(applied.begin(), applied.end(), [](const AppliedEdit& a) { return a.chunks.empty(); });
   schedule(applied, true);
   // An edit that changed nothing only waits for its completion.
   if (nothingToMesh && config_.onResultReady) config_.onResultReady();
@@ -152,13 +176,14 @@ void VoxelKit::edit(const EditParams& params) {
   std::vector<AppliedEdit> drained, own;
   {
     std::unique_lock grid(gridMutex_);
+    applying_.fetch_add(1);
     std::deque<QueuedEdit> batch;
     std::uint64_t seq;
     {
-      std::lock_guard q(queueMutex_);
+      std::lock_guard e(editMutex_);
       batch.swap(edits_);
+      queuedEdits_ = 0;
       seq = nextSeq_++;
-      ++applying_;
     }
     applyLocked(batch, drained);
     std::deque<QueuedEdit> mine;
@@ -171,11 +196,12 @@ void VoxelKit::edit(const EditParams& params) {
 
 bool VoxelKit::editAsync(const EditParams& params, EditCompletion completion) {
   {
-    std::lock_guard q(queueMutex_);
+    std::lock_guard e(editMutex_);
     if (edits_.size() >= config_.queueCapacity) return false;
     edits_.push_back({nextSeq_++, params, std::move(completion)});
+    queuedEdits_ = edits_.size();
   }
-  wake_.notify_one();
+  wakeWorkers(false);
   return true;
 }
 
@@ -208,48 +234,62 @@ void VoxelKit::install(Result&& r) {
   if (listener_) listener_(ChunkUpdate{grid_.chunkAt(r.chunk), s.mesh, s.collider});
 }
 
-void VoxelKit::workerLoop(std::stop_token stop) {
+void VoxelKit::workerLoop() {
 #ifdef __linux__
-  // Meshing is background work: the main thread must win a busy core, or its frame stalls.
+  // Meshing is background work: woken workers must not preempt the main thread (batch
+  // scheduling), and the main thread must win a busy core (lower priority).
+  sched_param batch{};
+  pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch);
   setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 5);
 #endif
   ChunkMesher mesher;
   auto block = std::make_unique<MeshBlock>();
   ChunkMesh scratch;
-  std::unique_lock q(queueMutex_);
   for (;;) {
-    if (!wake_.wait(q, stop, [&] { return !edits_.empty() || !meshQueue_.empty(); })) return;
+    // Read the counter before looking for work: a wake-up between the two is not lost.
+    const std::uint32_t seen = signal_.load();
+    if (stopping_) return;
     // Edits first: a burst is applied as one batch, so its chunks are meshed once.
-    if (!edits_.empty()) {
-      q.unlock();
+    if (queuedEdits_.load() > 0) {
       applyQueuedEdits();
-      q.lock();
       continue;
     }
-    const int i = meshQueue_.front();
-    meshQueue_.pop_front();
-    Job& job = jobs_[static_cast<std::size_t>(i)];
-    job.queued = false;
-    job.inFlight = true;
-    ++inFlight_;
-    q.unlock();
+    int i = -1;
+    {
+      std::lock_guard j(jobMutex_);
+      if (!meshQueue_.empty()) {
+        i = meshQueue_.front();
+        meshQueue_.pop_front();
+        Job& job = jobs_[static_cast<std::size_t>(i)];
+        job.queued = false;
+        job.inFlight = true;
+        ++inFlight_;
+      }
+    }
+    if (i < 0) {
+      signal_.wait(seen);
+      continue;
+    }
     Result r = meshChunk(i, mesher, *block, scratch);
-    q.lock();
-    job.inFlight = false;
-    --inFlight_;
-    done_.push_back(std::move(r));
-    if (job.again) {
-      job.again = false;
-      job.queued = true;
-      meshQueue_.push_back(i);
-      wake_.notify_one();
+    {
+      std::lock_guard res(resultMutex_);
+      done_.push_back(std::move(r));
     }
-    idleCv_.notify_all();
-    if (config_.onResultReady) {
-      q.unlock();
-      config_.onResultReady();
-      q.lock();
+    bool again = false;
+    {
+      std::lock_guard j(jobMutex_);
+      Job& job = jobs_[static_cast<std::size_t>(i)];
+      job.inFlight = false;
+      --inFlight_;
+      if (job.again) {
+        job.again = false;
+        job.queued = true;
+        meshQueue_.push_back(i);
+        again = true;
+      }
     }
+    if (again) wakeWorkers(false);
+    if (config_.onResultReady) config_.onResultReady();
   }
 }
 
@@ -258,14 +298,14 @@ void VoxelKit::runOnCaller() {
   for (;;) {
     int i;
     {
-      std::lock_guard q(queueMutex_);
+      std::lock_guard j(jobMutex_);
       if (meshQueue_.empty()) return;
       i = meshQueue_.front();
       meshQueue_.pop_front();
       jobs_[static_cast<std::size_t>(i)].queued = false;
     }
     Result r = meshChunk(i, mainMesher_, *mainBlock_, mainScratch_);
-    std::lock_guard q(queueMutex_);
+    std::lock_guard res(resultMutex_);
     done_.push_back(std::move(r));
   }
 }
@@ -274,7 +314,7 @@ std::size_t VoxelKit::swap() {
   if (workers_.empty()) runOnCaller();
   std::vector<Result> results;
   {
-    std::lock_guard q(queueMutex_);
+    std::lock_guard res(resultMutex_);
     while (!done_.empty() && results.size() < config_.maxSwapsPerCall) {
       results.push_back(std::move(done_.front()));
       done_.pop_front();
@@ -298,25 +338,35 @@ std::size_t VoxelKit::swap() {
   return results.size();
 }
 
+// Read in the order work moves (queue, batch being applied, mesh jobs), so that a piece of work
+// in transit is always seen in one place or the next.
+bool VoxelKit::workDone() const {
+  {
+    std::lock_guard e(editMutex_);
+    if (!edits_.empty()) return false;
+  }
+  if (applying_.load() != 0) return false;
+  std::lock_guard j(jobMutex_);
+  return meshQueue_.empty() && inFlight_ == 0;
+}
+
 void VoxelKit::flush() {
   for (;;) {
-    if (!workers_.empty()) {
-      std::unique_lock q(queueMutex_);
-      idleCv_.wait(q, [&] { return edits_.empty() && meshQueue_.empty() && inFlight_ == 0 && applying_ == 0; });
-    }
+    // Rare (start-up, tests): a short poll keeps the workers free of any wait for the main thread.
+    while (!workers_.empty() && !workDone()) std::this_thread::sleep_for(std::chrono::microseconds(50));
     swap();
     if (idle() && waiting_.empty()) return;
   }
 }
 
 bool VoxelKit::idle() const {
-  std::lock_guard q(queueMutex_);
-  return edits_.empty() && meshQueue_.empty() && inFlight_ == 0 && applying_ == 0 && done_.empty() &&
-         applied_.empty();
+  if (!workDone()) return false;
+  std::lock_guard res(resultMutex_);
+  return done_.empty() && applied_.empty();
 }
 
 bool VoxelKit::hasResults() const {
-  std::lock_guard q(queueMutex_);
+  std::lock_guard res(resultMutex_);
   return !done_.empty() || !applied_.empty();
 }
 

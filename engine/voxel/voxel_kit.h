@@ -7,7 +7,7 @@
 // chunks they touched and build their colliders; swap() then puts the finished meshes in place.
 // A chunk touched while it is being remeshed is meshed again afterwards with the newer data, and
 // a result older than what is shown is dropped, so nothing is lost and nothing goes back in time.
-#include <condition_variable>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -15,7 +15,6 @@
 #include <mutex>
 #include <optional>
 #include <shared_mutex>
-#include <stop_token>
 #include <thread>
 #include <vector>
 
@@ -137,15 +136,17 @@ class VoxelKit {
     std::shared_ptr<void> collider;
   };
 
-  void workerLoop(std::stop_token stop);
+  void workerLoop();
   // Applies a batch; the grid lock must be held exclusively.
   void applyLocked(std::deque<QueuedEdit>& batch, std::vector<AppliedEdit>& applied);
-  // Queues the touched chunks for meshing; takes the queue lock.
+  // Queues the touched chunks for meshing and ends an "applying" section.
   void schedule(std::vector<AppliedEdit>& applied, bool keepForCompletion);
   void applyQueuedEdits();
   Result meshChunk(int chunk, ChunkMesher& mesher, MeshBlock& block, ChunkMesh& scratch) const;
   void install(Result&& result);
   void runOnCaller();
+  bool workDone() const;
+  void wakeWorkers(bool all);
 
   KitConfig config_;
   int chunkCount_ = 0;
@@ -154,15 +155,25 @@ class VoxelKit {
   VoxelGrid grid_;                     // guarded by gridMutex_
   std::vector<std::uint64_t> wantSeq_; // per chunk: newest edit in its samples; guarded by gridMutex_
 
-  mutable std::mutex queueMutex_;
-  std::condition_variable_any wake_, idleCv_;
+  // The main thread never waits on a worker for long: each of these is held only to push or
+  // take, and workers sleep on an atomic counter rather than on a lock.
+  mutable std::mutex editMutex_;  // edits_, nextSeq_
   std::deque<QueuedEdit> edits_;
+  std::uint64_t nextSeq_ = 1;
+  std::atomic<std::size_t> queuedEdits_{0};
+
+  mutable std::mutex jobMutex_;  // meshQueue_, jobs_, inFlight_
   std::deque<int> meshQueue_;
   std::vector<Job> jobs_;
+  int inFlight_ = 0;
+  std::atomic<int> applying_{0};  // edit batches taken but not yet scheduled
+
+  mutable std::mutex resultMutex_;  // done_, applied_
   std::deque<Result> done_;
   std::vector<AppliedEdit> applied_;
-  std::uint64_t nextSeq_ = 1;
-  int inFlight_ = 0, applying_ = 0;
+
+  std::atomic<std::uint32_t> signal_{0};
+  std::atomic<bool> stopping_{false};
 
   // Main thread only.
   std::vector<Shown> shown_;
