@@ -132,7 +132,10 @@ void PlayerDetection::GetDynamiteDigging() {
     return;
   }
   // Earlier sticks stay where they are; the crater follows the newest.
-  dynamit = &makeStick(*stick, dynamiteParent.get());
+  GameObject& made = makeStick(*stick, dynamiteParent.get());
+  // Named after the field that holds it, apart from the template.
+  made.setName("dynamit");
+  dynamit = &made;
 }
 
 void PlayerDetection::DynamiteBtnFunction() {

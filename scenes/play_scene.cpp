@@ -9,6 +9,7 @@
 #include "platform/render.h"
 #include "scenes/builders.h"
 #include "scenes/popups.h"
+#include "scenes/powerups.h"
 #include "scenes/stations.h"
 #include "scenes/worlds/backyard.h"
 
@@ -247,6 +248,7 @@ void buildBackyard() {
   buildPlayScene({}, {.skyName = "BackyardSky"});
   worlds::buildBackyard();
   buildStations();
+  buildPowerups();
   buildPopups();
 }
 
@@ -259,6 +261,7 @@ void buildCave() {
                       .fogDensity = 0.04f});
   worlds::buildCave();
   buildStations();
+  buildPowerups();
   buildPopups();
 }
 
