@@ -19,6 +19,14 @@ void buildCave() {
   const Vec3 centre = (kRockLo + kRockHi) * 0.5f;
   const float floorY = centre.y - (kRockHi.y - kRockLo.y) * 0.5f * 0.5f * 0.6f;
 
+  // Where the rock meets the air going down from the chamber's middle height (the floor, or the
+  // bottom of a tunnel that dips through it).
+  auto floorAt = [&field, centre](float x, float z) {
+    for (float y = centre.y; y > kRockLo.y; y -= 0.05f)
+      if (field({x, y, z}) <= 0) return y;
+    return kRockLo.y;
+  };
+
   GroundDef g;
   g.terrainBase = {-20, 0, -20};
   g.samplesX = g.samplesZ = 41;
@@ -48,19 +56,22 @@ void buildCave() {
   zone("VendingZone", {-2.8f, floorY + 1, 3}, {1.5f, 2, 2});
   zone("UpgradeZone", {-2.6f, floorY + 1, -2}, {1.5f, 2, 2});
 
-  // Ores in the rock around the chamber, deeper into the rock for the rarer ones.
+  // Ores in the rock around the chamber and its tunnels, deeper into the rock for the rarer ones.
+  // The walls are thinner than the yard is deep, so depths are halved.
   GameObject& items = object({.name = "Items"});
   Placement where;
-  where.lo = {-12, floorY - 4, -12};
-  where.hi = {12, centre.y + 4, 12};
+  where.lo = kRockLo + Vec3::one();
+  where.hi = kRockHi - Vec3::one();
   where.depth = [field](Vec3 p) { return -field(p); };
+  where.spacing = 1.0f;
   where.seed = 4242;
-  std::vector<ItemKind> kinds = oreKinds(0.6f);
+  std::vector<ItemKind> kinds = oreKinds(0.6f, 0.5f);
   for (const ItemKind& k : junkKinds()) kinds.push_back(k);
   bury(kinds, where, &items);
 
-  GameObject& start = object({.name = "hitPoint", .position = {0, floorY, 2.5f}});
-  player({.position = {0, floorY + 1.0f, -3}, .yaw = 0, .pitch = 15, .hitPoint = &start});
+  // The player starts a few steps from the chamber's far wall, the starter point at its foot.
+  GameObject& start = object({.name = "hitPoint", .position = {0, floorAt(0, 4.5f), 4.5f}});
+  player({.position = {0, floorAt(0, 1) + 1.0f, 1}, .yaw = 0, .pitch = 15, .hitPoint = &start});
 }
 
 }  // namespace tarn::scenes::worlds

@@ -38,13 +38,18 @@ struct Rng {
 
 }  // namespace
 
-std::vector<ItemKind> oreKinds(float scale) {
+std::vector<ItemKind> oreKinds(float scale, float depthScale) {
   auto n = [scale](int count) { return std::max(1, int(std::lround(float(count) * scale))); };
-  return {
+  std::vector<ItemKind> kinds = {
       {"Coal", n(12), 0.8f, 2.5f},   {"Iron", n(10), 1.5f, 3.5f},    {"Copper", n(9), 2.5f, 4.5f},
       {"Silver", n(8), 3.5f, 5.5f},  {"Gold", n(6), 4.5f, 6.5f},     {"Diamond", n(4), 6.0f, 8.0f},
       {"Platinum", n(3), 7.0f, 9.0f},
   };
+  for (ItemKind& k : kinds) {
+    k.minDepth *= depthScale;
+    k.maxDepth *= depthScale;
+  }
+  return kinds;
 }
 
 std::vector<ItemKind> junkKinds() {

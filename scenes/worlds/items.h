@@ -18,8 +18,9 @@ struct ItemKind {
   float maxDepth = 2;
 };
 
-/// The seven ores, commonest first, with counts scaled by `scale` (1 gives 52 in all).
-std::vector<ItemKind> oreKinds(float scale = 1);
+/// The seven ores, commonest first, with counts scaled by `scale` (1 gives 52 in all) and depths
+/// by `depthScale`.
+std::vector<ItemKind> oreKinds(float scale = 1, float depthScale = 1);
 /// A few things that are not ores.
 std::vector<ItemKind> junkKinds();
 
