@@ -350,6 +350,14 @@ struct AdvertFixture : GameFixture {
   static void clickAt(DesktopSession& s, Vec2 p) {
     // ImGui reads the pointer from SDL's own state: move the real pointer there first.
     SDL_WarpMouseInWindow(SDL_GL_GetCurrentWindow(), int(p.x), int(p.y));
+    // The X server reports the move in its own time; wait until SDL has seen it.
+    for (int i = 0; i < 200; ++i) {
+      s.frame();
+      int x = 0, y = 0;
+      SDL_GetMouseState(&x, &y);
+      if (x == int(p.x) && y == int(p.y)) break;
+      SDL_Delay(5);
+    }
     s.frame();
     pushMouse(p, true);
     s.frame();
