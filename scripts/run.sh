@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Builds Tarnwick and starts it. Extra arguments go to the game (see `--help`).
+# Builds Tarnwick and opens its window. Extra arguments go to the game (see `--help`).
+# Without a display it says so and plays the demo session headless instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$(nproc)" --target tarnwick
-if [ $# -eq 0 ]; then
-  # Until the window lands, play the demo session headless and show what happened.
-  exec build/default/app/tarnwick --headless --script tests/scripts/demo.tws
+bin=build/default/app/tarnwick
+if [ $# -eq 0 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  "$bin" || true
+  echo "Playing the demo session headless instead:"
+  exec "$bin" --headless --script tests/scripts/demo.tws
 fi
-exec build/default/app/tarnwick "$@"
+exec "$bin" "$@"
