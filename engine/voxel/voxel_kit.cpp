@@ -228,6 +228,11 @@ VoxelKit::Result VoxelKit::meshChunk(int chunk, ChunkMesher& mesher, MeshBlock& 
 void VoxelKit::install(Result&& r) {
   Shown& s = shown_[static_cast<std::size_t>(r.chunk)];
   if (s.mesh && r.seq <= s.seq) return;  // older than what is shown
+  if (!workers_.empty()) {
+    std::lock_guard res(resultMutex_);
+    if (s.mesh) retired_.push_back(std::move(s.mesh));
+    if (s.collider) retired_.push_back(std::move(s.collider));
+  }
   s.seq = r.seq;
   s.mesh = std::move(r.mesh);
   s.collider = std::move(r.collider);
@@ -267,6 +272,12 @@ void VoxelKit::workerLoop() {
       }
     }
     if (i < 0) {
+      std::vector<std::shared_ptr<const void>> retired;
+      {
+        std::lock_guard res(resultMutex_);
+        retired.swap(retired_);
+      }
+      if (!retired.empty()) continue;  // freed here, then look for work again
       signal_.wait(seen);
       continue;
     }
@@ -334,6 +345,7 @@ std::size_t VoxelKit::swap() {
     if (a.completion) ready.emplace_back(std::move(a.completion), !a.chunks.empty());
     return true;
   });
+  if (!results.empty() && !workers_.empty()) wakeWorkers(false);  // to free what was swapped out
   for (auto& [fn, ok] : ready) fn(ok);
   return results.size();
 }

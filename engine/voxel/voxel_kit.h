@@ -168,9 +168,11 @@ class VoxelKit {
   int inFlight_ = 0;
   std::atomic<int> applying_{0};  // edit batches taken but not yet scheduled
 
-  mutable std::mutex resultMutex_;  // done_, applied_
+  mutable std::mutex resultMutex_;  // done_, applied_, retired_
   std::deque<Result> done_;
   std::vector<AppliedEdit> applied_;
+  // Meshes and colliders swapped out, freed by a worker: large frees stay off the main thread.
+  std::vector<std::shared_ptr<const void>> retired_;
 
   std::atomic<std::uint32_t> signal_{0};
   std::atomic<bool> stopping_{false};
