@@ -3,8 +3,9 @@
 //
 // Samples lie on a regular lattice, cellSize apart, starting at `origin`. Values are signed
 // distances in world units: negative inside the ground, positive in the air. Each chunk owns
-// kChunkCells samples per axis; the mesher reads one extra sample on each side (the apron)
-// from the neighbours, so neighbouring chunks mesh the same border cells from the same data.
+// kChunkCells samples per axis and meshes the cells whose low corner it owns; the mesher also
+// reads an apron from the neighbours (one sample below, two above), so both chunks at a border
+// compute its vertices from the same data.
 #include <array>
 #include <compare>
 #include <cstdint>
