@@ -1,7 +1,9 @@
 // Frames per second of the window at 1280x720 with the play scenes: one iteration is one whole
 // frame (events, engine step, scene and canvas drawing, swap). Needs a display; with Mesa's
-// software renderer: xvfb-run -a -s "-screen 0 1280x720x24" bench_desktop
+// software renderer: xvfb-run -a -s "-screen 0 1280x720x24" bench_desktop; on 8 cores:
+// LP_NUM_THREADS=8 taskset -c 0-7 xvfb-run ... bench_desktop
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,6 +13,14 @@
 #include "app/desktop/renderer.h"
 
 namespace {
+
+/// Cores this process may run on (taskset narrows it), which the software renderer uses.
+int usableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+  return int(std::thread::hardware_concurrency());
+}
 
 void runScene(benchmark::State& state, const char* scene) {
   auto dir = std::filesystem::temp_directory_path() / ("tarn_bench_desk_" + std::to_string(::getpid()));
@@ -43,7 +53,7 @@ void runScene(benchmark::State& state, const char* scene) {
     }
   }
   state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-  state.counters["cores"] = double(std::thread::hardware_concurrency());
+  state.counters["cores"] = double(usableCores());
   const auto& stats = session->renderer().stats();
   state.counters["triangles"] = double(stats.triangles);
   state.counters["draws"] = double(stats.meshes + stats.chunks);
