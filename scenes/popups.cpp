@@ -38,14 +38,14 @@ GameObject& offerPopUp(GameObject& container, GameManager& gm, const OfferDef& d
   Image& card = image({.ui = {.name = d.name, .parent = &container, .size = {980, 640}, .active = false}, .color = kCard});
   GameObject* c = &card.gameObject();
   const std::string prefix = d.prefix;
-  image({.ui = {.name = prefix + "Icon", .parent = c, .anchor = {0.5f, 1}, .position = {0, -200}, .size = {180, 180}},
+  image({.ui = {.name = prefix + "Icon", .parent = c, .anchor = {0.5f, 1}, .position = {0, -185}, .size = {150, 150}},
          .color = d.tint,
          .sprite = prefix + "Icon",
          .raycastTarget = false});
   text({.ui = {.name = prefix + "Title", .parent = c, .anchor = {0.5f, 1}, .position = {0, -60}, .size = {900, 90}},
         .text = d.title,
         .fontSize = 58});
-  text({.ui = {.name = prefix + "Description", .parent = c, .anchor = {0.5f, 1}, .position = {0, -355}, .size = {880, 110}},
+  text({.ui = {.name = prefix + "Description", .parent = c, .anchor = {0.5f, 1}, .position = {0, -345}, .size = {880, 130}},
         .text = d.description,
         .fontSize = 34});
   // The offer asks the player for the rewarded power-up (fixtures without a player only close).
