@@ -28,13 +28,15 @@ enum class VoxelFill {
 
 /// The digging kit's runtime. Its fields are set with the scene; the volume is built when the
 /// component wakes. Edits take positions in world space; `size` is the brush's diameter (sphere)
-/// or edge length (cube) in world units; opacity (0..1) is how far each edit goes towards the
-/// full carve or fill. Stalagmite height and the two flags are accepted and have no effect.
+/// or edge length (cube) in world units; each edit goes opacity (0..1) x `editStrength` of the
+/// way towards the full carve or fill. Stalagmite height and the two flags are accepted and have
+/// no effect.
 class VoxelRuntime : public Component {
   TARN_COMPONENT(VoxelRuntime, Component)
  public:
   VoxelFill fill = VoxelFill::Terrain;
-  /// Corner of the diggable region in the root's space; the root should be neither rotated nor scaled.
+  /// Corner of the diggable region in the root's space; the root should be neither rotated nor
+  /// scaled, and the region's height must take in the ground's surface.
   Vec3 regionOrigin{};
   float cellSize = 0.5f;
   /// Chunks of 32 cells per axis.
@@ -44,6 +46,10 @@ class VoxelRuntime : public Component {
   int workers = -1;
   /// Edits the buffer holds before EditAsync refuses one.
   int queueCapacity = 32;
+  /// Scales every edit's opacity. The game edits at the ray's hit every frame of a stroke; at 0.1
+  /// a 0.6 s stroke (size 4, opacity 0.5) digs about a brush's width deep, and the 1.1 s crater
+  /// window (size 10) carves nearly the whole crater around the stick.
+  float editStrength = 0.1f;
   /// Drawn on every chunk.
   MaterialRef material;
   std::string chunkTag = "Untagged";

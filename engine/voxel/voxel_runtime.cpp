@@ -187,7 +187,7 @@ void VoxelRuntime::OnDestroy() {
 void VoxelRuntime::Edit(Vec3 position, BrushShape brush, EditAction action, int textureIndex, float opacity, float size,
                         float stalagmiteHeight, bool stalagmiteUpsideDown, bool opacityIsTarget) {
   if (!state_) return;
-  state_->kit().edit(voxel::params(state_->toKit(position), brush, action, textureIndex, opacity, size,
+  state_->kit().edit(voxel::params(state_->toKit(position), brush, action, textureIndex, opacity * editStrength, size,
                                    stalagmiteHeight, stalagmiteUpsideDown, opacityIsTarget));
 }
 
@@ -196,7 +196,7 @@ bool VoxelRuntime::EditAsync(Vec3 position, BrushShape brush, EditAction action,
                              std::function<void(bool)> completion) {
   if (!state_) return false;
   const bool queued = state_->kit().editAsync(voxel::params(state_->toKit(position), brush, action, textureIndex,
-                                                            opacity, size, stalagmiteHeight, stalagmiteUpsideDown,
+                                                            opacity * editStrength, size, stalagmiteHeight, stalagmiteUpsideDown,
                                                             opacityIsTarget),
                                               std::move(completion));
   // Without workers the work itself happens in the swap.

@@ -24,8 +24,9 @@ class VoxelRuntimeTest : public ::testing::Test {
   Engine engine;
   PhysicsSystem& physics = engine.addSystem<PhysicsSystem>(engine);
 
-  void load(VoxelFill fill, int workers) {
-    engine.setBuildList({{"Play", [fill, workers] {
+  // Full-strength edits unless a test asks for the scene default.
+  void load(VoxelFill fill, int workers, float strength = 1.0f) {
+    engine.setBuildList({{"Play", [fill, workers, strength] {
                             GameObject& ground = Objects::Create("Terrain");
                             ground.setTag("ground");
                             auto* t = ground.AddComponent<Terrain>();
@@ -40,6 +41,7 @@ class VoxelRuntimeTest : public ::testing::Test {
                             kit->chunksY = 1;
                             kit->chunksZ = 2;
                             kit->workers = workers;
+                            kit->editStrength = strength;
                             Objects::Create("Other", &ground);
                           }},
                           {"Empty", [] {}}});
@@ -105,6 +107,21 @@ TEST_F(VoxelRuntimeTest, BufferedDigsReachTheRayAtTheStartOfAFrameAndDeepenTheHo
     EXPECT_EQ(hit->gameObject()->name().rfind("Chunk", 0), 0u);
     y = hit->point.y;
   }
+}
+
+// The game digs at the ray's hit on every frame of a stroke: with the default strength one
+// 0.6 s stroke at 60 frames a second goes down about a brush's width, not through the ground.
+TEST_F(VoxelRuntimeTest, AStrokeAtDefaultStrengthDigsAboutABrushWidth) {
+  load(VoxelFill::Terrain, 0, VoxelRuntime{}.editStrength);
+  for (int f = 0; f < 36; ++f) {
+    auto hit = down(7.3f, 9.1f);
+    ASSERT_TRUE(hit);
+    digAsync(hit->point);
+    engine.step(kFrame);
+  }
+  const float depth = 10.0f - down(7.3f, 9.1f)->point.y;
+  EXPECT_GT(depth, 2.0f);
+  EXPECT_LT(depth, 6.0f);
 }
 
 TEST_F(VoxelRuntimeTest, ImmediateEditsAreSeenAtOnceAndAddFillsTheHole) {
