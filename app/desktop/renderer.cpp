@@ -151,7 +151,10 @@ uniform vec2 uPixel;
 uniform float uWidth;
 void main() {
   vec4 c = uViewProj * uModel * vec4(aPos, 1.0);
-  vec4 n = uViewProj * vec4(mat3(uModel) * aNormal, 0.0);
+  // Grow away from the object's centre: split normals at hard edges would open the ring at the
+  // corners. Items are built around their origin.
+  vec3 away = length(aPos) > 1e-4 ? normalize(aPos) : aNormal;
+  vec4 n = uViewProj * vec4(mat3(uModel) * away, 0.0);
   vec2 dir = length(n.xy) > 1e-6 ? normalize(n.xy) : vec2(0.0);
   c.xy += dir * uPixel * uWidth * 2.0 * c.w;
   gl_Position = c;

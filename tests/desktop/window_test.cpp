@@ -11,6 +11,7 @@
 #include "app/desktop/desktop.h"
 #include "app/desktop/input.h"
 #include "app/desktop/renderer.h"
+#include "assets/meshes.h"
 #include "engine/audio/audio_system.h"
 #include "engine/ui/ui_system.h"
 #include "platform/render.h"
@@ -64,6 +65,23 @@ void buildFixture() {
   ground->material = std::make_shared<Material>("Soil");
   ground->material->color = kGround;
   auto* counter = object({.name = "Counter"}).AddComponent<Counter>();
+  // An outlined item up in the sky, and a puff of particles beside it.
+  GameObject& item = object({.name = "Gold", .position = {-3, 3.5f, 2}});
+  auto* itemRenderer = item.AddComponent<MeshRenderer>();
+  itemRenderer->mesh = assets::box({1, 1, 1});
+  itemRenderer->material = std::make_shared<Material>("Gold");
+  itemRenderer->material->color = {0.2f, 0.2f, 0.9f, 1};
+  auto* outline = item.AddComponent<Outline>();
+  outline->outlineColor = {1, 0, 1, 1};
+  outline->outlineWidth = 6;
+  GameObject& puff = object({.name = "Puff", .position = {3, 3.5f, 2}});
+  auto* ps = puff.AddComponent<ParticleSystem>();
+  ps->burst = 60;
+  ps->emissionRate = 0;
+  ps->startSpeed = 0.5f;
+  ps->startSize = 0.5f;
+  ps->startLifetime = 5;
+  ps->startColor = {1, 1, 0, 1};
 
   GameObject& ui = canvas("Canvas");
   image({.ui = {.name = "Crosshair", .parent = &ui, .size = {24, 24}}, .raycastTarget = false});
@@ -184,6 +202,38 @@ TEST(Window, DrawsSkyGroundAndTheCanvas) {
   Rect button = f.rectOf("Clicky");
   EXPECT_GT(fraction(p, button, near(kButton)), 0.9);
   EXPECT_GT(f.session->renderer().stats().meshes, 0);
+
+  // The outline rings the item in its own colour, the particles show in theirs; both on the
+  // left and right of the upper half.
+  auto magenta = near({1, 0, 1, 1}, 0.1f);
+  auto itemBlue = near({0.2f, 0.2f, 0.9f, 1}, 0.25f);
+  EXPECT_GT(fraction(p, band(p, 0, 0, 0.5f, 0.5f), magenta), 0.0005) << "no outline";
+  EXPECT_GT(fraction(p, band(p, 0, 0, 0.5f, 0.5f), itemBlue), 0.001) << "no item";
+  EXPECT_GT(fraction(p, band(p, 0.5f, 0, 1, 0.5f), [](Px c) { return c.r > 0.8f && c.g > 0.8f && c.b < 0.4f; }), 0.0005)
+      << "no particles";
+  EXPECT_GT(f.session->renderer().stats().particles, 0);
+  EXPECT_EQ(f.session->renderer().stats().outlines, 1);
+}
+
+TEST(Window, SkyTurnsWithItsRotation) {
+  GameFixture f("sky", true);
+  ASSERT_TRUE(f.open());
+  ASSERT_TRUE(f.session->playFor(0.1));
+  Material* sky = RenderSettings::skybox();
+  ASSERT_NE(sky, nullptr);
+  sky->SetFloat("_Rotation", 0);
+  ASSERT_TRUE(f.session->frame());
+  Picture a = f.session->lastPicture();
+  ASSERT_TRUE(f.session->frame());
+  Picture same = f.session->lastPicture();
+  sky->SetFloat("_Rotation", 120);
+  ASSERT_TRUE(f.session->frame());
+  Picture b = f.session->lastPicture();
+  Rect top = band(a, 0, 0, 1, 0.45f);
+  EXPECT_LT(difference(a, same, top), 0.001);
+  EXPECT_GT(difference(a, b, top), 0.004) << "the clouds did not move with _Rotation";
+  // The ground does not turn with the sky.
+  EXPECT_LT(difference(a, b, band(a, 0.3f, 0.7f, 0.7f, 1)), 0.002);
 }
 
 TEST(Window, MouseClicksButtonsAndKeysHoldTheDigControl) {
