@@ -1,0 +1,331 @@
+// The dynamite: the stick made in the hand, the throw along the view, the contact test, the
+// explosion's clock with the crater window, second sticks, and the rewarded requests that grant
+// the drill and the dynamite.
+#include <string>
+
+#include "tests/powerups/powerups_fixture.h"
+
+namespace tarn::test {
+namespace {
+
+using game::Dynamite;
+
+class DynamiteTest : public PowerupsTest {
+ protected:
+  Dynamite& dyn(GameObject* s) { return *s->GetComponent<Dynamite>(); }
+  Animator& anim(GameObject* s) { return *s->GetComponent<Animator>(); }
+  /// Runs frames until the stick's "Action" starts (its first contact that counts); false when it
+  /// does not within `limit` seconds.
+  bool untilContact(GameObject* s, double limit = 3) {
+    for (int i = 0; i < int(limit / kStep); ++i) {
+      if (anim(s).currentState() == "Action") return true;
+      frames(1);
+    }
+    return false;
+  }
+  Collision contactWith(const std::string& name) {
+    GameObject& o = obj(name);
+    return {.collider = o.GetComponent<Collider>(), .gameObject = &o};
+  }
+};
+
+TEST_F(DynamiteTest, AGrantMakesAStickInTheHandInPlaceOfTheShovel) {
+  start();
+  GameObject& hand = obj("dynamiteParent");
+  pd().GetDynamiteDigging();
+  GameObject* s = stick();
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->parent(), &hand);
+  EXPECT_EQ(s->name(), "dynamit");
+  EXPECT_TRUE(s->activeInHierarchy());
+  EXPECT_FALSE(obj("dynamite").activeSelf());  // the template stays hidden
+  EXPECT_LT(distance(s->transform().localPosition, Vec3{}), 1e-6f);
+  EXPECT_NEAR(std::fabs(s->transform().localRotation.w), 1, 1e-6);
+  EXPECT_FALSE(active("ShovelA"));
+  // Held still by the template's own body settings, and harmless until thrown.
+  auto* body = s->GetComponent<Rigidbody>();
+  EXPECT_FALSE(body->useGravity());
+  EXPECT_EQ(body->constraints(), uint32_t(FreezeAll));
+  EXPECT_FALSE(dyn(s).isCollide);
+  run(1);
+  EXPECT_EQ(s->parent(), &hand);
+  EXPECT_LT(distance(s->transform().localPosition, Vec3{}), 1e-4f);
+}
+
+TEST_F(DynamiteTest, TheThrowSendsTheStickAlongTheViewAndItsButtonWaitsTwoSeconds) {
+  start({.dig = lookingDown(10)});
+  pd().GetDynamiteDigging();
+  GameObject* s = stick();
+  const Vec3 held = s->transform().position();
+  const Vec3 forward = Camera::main()->transform().forward();
+  pd().DynamiteBtnFunction();
+  EXPECT_TRUE(pd().dynamiteDig);
+  EXPECT_EQ(s->parent(), nullptr);
+  EXPECT_LT(distance(s->transform().position(), held), 1e-4f);
+  auto* body = s->GetComponent<Rigidbody>();
+  EXPECT_TRUE(body->useGravity());
+  EXPECT_EQ(body->constraints(), uint32_t(RigidbodyConstraintsNone));
+  EXPECT_TRUE(dyn(s).isCollide);
+  frames(2);
+  // The impulse of 40 over the body's mass, along the camera's forward direction.
+  const Vec3 v = body->velocity();
+  EXPECT_NEAR(v.length(), 40 / body->mass(), 0.5f);
+  EXPECT_GT(dot(v.normalized(), forward), 0.99f);
+  EXPECT_GT(dot(s->transform().position() - held, forward), 0.2f);
+  // Pressed again during the 2 s: nothing, and the controls still come back 2 s after the throw.
+  run(1);
+  const Vec3 at = s->transform().position();
+  pd().DynamiteBtnFunction();
+  EXPECT_EQ(s->parent(), nullptr);
+  run(0.95);
+  EXPECT_TRUE(active("DynamiteBtn"));
+  EXPECT_TRUE(pd().dynamiteDig);
+  run(0.1);
+  EXPECT_FALSE(active("DynamiteBtn"));
+  EXPECT_FALSE(pd().dynamiteDig);
+  EXPECT_TRUE(active("DigBtn"));
+  EXPECT_TRUE(active("ShovelA"));
+  (void)at;
+}
+
+TEST_F(DynamiteTest, AfterItsFirstContactTheStickBlowsOnTheClockOfThatContact) {
+  start();
+  pd().detectRange = 60;  // the ray keeps meeting the crater's floor
+  pd().GetDynamiteDigging();
+  GameObject* s = stick();
+  pd().DynamiteBtnFunction();
+  ASSERT_TRUE(untilContact(s));
+  EXPECT_FALSE(dyn(s).isCollide);
+  EXPECT_EQ(plays("Throw"), 0);
+  run(1.45);
+  EXPECT_EQ(plays("Explosion"), 0);
+  const int tweens = Tweens::activeCount();
+  run(0.1);
+  // The blast: its sound, and the throw sound with the camera shake that the "Action" state
+  // calls at that moment.
+  EXPECT_EQ(plays("Explosion"), 1);
+  EXPECT_EQ(plays("Throw"), 1);
+  EXPECT_GE(Tweens::activeCount(), tweens + 2);
+  EXPECT_TRUE(s->findChild("ExplosionParticle")->GetComponent<ParticleSystem>()->isPlaying());
+  run(0.9);
+  EXPECT_FALSE(pd().ApplyDamage);
+  int late = 0;
+  while (!pd().ApplyDamage && late < 10) {
+    frames(1);
+    ++late;
+  }
+  EXPECT_LE(late, 4);
+  EXPECT_TRUE(pd().ApplyDamage);
+  EXPECT_TRUE(s->activeSelf());
+  // Open for 1.1 s; every frame of it whose ray hits something is one crater edit.
+  int open = 1, edits = 0;
+  for (int i = 0; i < 80; ++i) {
+    frames(1);
+    if (editQueued()) ++edits;
+    if (!pd().ApplyDamage) break;
+    ++open;
+  }
+  EXPECT_NEAR(open, 66, 1);
+  EXPECT_GE(edits, 30);
+  EXPECT_FALSE(pd().ApplyDamage);
+  EXPECT_FALSE(s->activeSelf());
+  EXPECT_FALSE(s->isDestroyed());
+  EXPECT_EQ(editFrames(10), 0);
+}
+
+TEST_F(DynamiteTest, OnlyTheFirstContactAfterTheThrowCountsAndNeverThePlayers) {
+  start();
+  pd().GetDynamiteDigging();
+  frames(1);  // the stick takes its animator and audio source when it starts
+  Dynamite& d = dyn(stick());
+  Animator& a = anim(stick());
+  const int plays0 = a.plays();
+  // Held: not armed.
+  d.OnCollisionEnter(contactWith("Terrain"));
+  EXPECT_EQ(a.plays(), plays0);
+  d.isCollide = true;
+  d.OnCollisionEnter(contactWith("PlayerDetection"));
+  EXPECT_TRUE(d.isCollide);
+  EXPECT_EQ(a.plays(), plays0);
+  d.OnCollisionEnter(contactWith("Terrain"));
+  EXPECT_FALSE(d.isCollide);
+  EXPECT_EQ(a.currentState(), "Action");
+  EXPECT_EQ(a.plays(), plays0 + 1);
+  d.OnCollisionEnter(contactWith("Terrain"));
+  EXPECT_EQ(a.plays(), plays0 + 1);
+  run(4);
+  EXPECT_EQ(plays("Explosion"), 1);
+}
+
+TEST_F(DynamiteTest, ACraterFrameWhoseRayHitsNothingMakesNoEdit) {
+  start();
+  pd().detectRange = 60;
+  pd().GetDynamiteDigging();
+  GameObject* s = stick();
+  pd().DynamiteBtnFunction();
+  ASSERT_TRUE(untilContact(s));
+  run(2.55);
+  ASSERT_TRUE(pd().ApplyDamage);
+  fp().setLook(0, -80);  // the sky
+  EXPECT_EQ(editFrames(20), 0);
+  EXPECT_FALSE(pd().lastRayHit());
+  fp().setLook(0, 40);
+  EXPECT_EQ(editFrames(5), 5);
+}
+
+TEST_F(DynamiteTest, ASecondStickGrantedDuringTheCraterMovesTheCraterToTheNewStick) {
+  start();
+  pd().GetDynamiteDigging();
+  GameObject* first = stick();
+  pd().DynamiteBtnFunction();
+  ASSERT_TRUE(untilContact(first));
+  run(2.6);
+  ASSERT_TRUE(pd().ApplyDamage);
+  // Walk away from the first crater, looking at the ground, and take a new stick.
+  fp().transform().setPosition({-6, 1, -2});
+  fp().resetFall();
+  Physics::SyncTransforms();
+  frames(2);
+  const Vec3 underNew{-5.5f, -1, -1.5f};
+  pd().GetDynamiteDigging();
+  GameObject* second = stick();
+  ASSERT_NE(second, first);
+  EXPECT_EQ(second->parent(), &obj("dynamiteParent"));
+  ASSERT_GT(distance(first->transform().position(), underNew), 7);
+  ASSERT_LT(ground(underNew), 0);
+  frames(12);  // each edit carves by the scene's opacity
+  EXPECT_GT(ground(underNew), 0);
+}
+
+TEST_F(DynamiteTest, ASecondStickGrantedWhileTheFirstIsHeldLeavesTheFirstInTheHandForGood) {
+  start();
+  GameObject& hand = obj("dynamiteParent");
+  pd().GetDynamiteDigging();
+  GameObject* first = stick();
+  pd().GetDynamiteDigging();
+  GameObject* second = stick();
+  ASSERT_NE(first, second);
+  EXPECT_EQ(first->parent(), &hand);
+  EXPECT_EQ(second->parent(), &hand);
+  pd().DynamiteBtnFunction();
+  EXPECT_EQ(second->parent(), nullptr);
+  EXPECT_EQ(first->parent(), &hand);
+  run(5);
+  EXPECT_EQ(first->parent(), &hand);
+  EXPECT_TRUE(first->activeInHierarchy());
+  EXPECT_FALSE(dyn(first).isCollide);
+  // The button throws the newest stick only, even once it is gone.
+  pd().GetDynamiteDigging();
+  GameObject* third = stick();
+  pd().DynamiteBtnFunction();
+  EXPECT_EQ(third->parent(), nullptr);
+  EXPECT_EQ(first->parent(), &hand);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The rewarded requests
+
+struct Request {
+  const char* name;
+  void (game::PlayerDetection::*ask)();
+  const char* grant;
+};
+
+class Rewarded : public DynamiteTest, public ::testing::WithParamInterface<Request> {
+ protected:
+  void ask() { (pd().*GetParam().ask)(); }
+};
+
+TEST_P(Rewarded, WithoutTheInterfaceNothingHappensAndNothingShows) {
+  start({.ads = false});
+  network->reach = Reachability::NotReachable;  // not even the offline message
+  const int buzz = vibrations();
+  ask();
+  EXPECT_FALSE(active("TutorialPanel"));
+  EXPECT_EQ(vibrations(), buzz);
+  EXPECT_EQ(plays("Alert"), 0);
+}
+
+TEST_P(Rewarded, AnInterfaceDestroyedSinceStartUpIsNotAsked) {
+  start();
+  Objects::Destroy(&obj("Ads"));
+  frames(1);
+  network->reach = Reachability::NotReachable;
+  ask();
+  EXPECT_FALSE(active("TutorialPanel"));
+}
+
+TEST_P(Rewarded, OfflineTheBannerSaysSoWithTheAlert) {
+  start();
+  network->reach = Reachability::NotReachable;
+  const int buzz = vibrations();
+  ask();
+  EXPECT_EQ(text("TutorialTxt"), "No Internet Connection!");
+  EXPECT_EQ(plays("Alert"), 1);
+  EXPECT_EQ(vibrations(), buzz + 1);
+  EXPECT_EQ(ads()->readyAsked, 0);
+  EXPECT_EQ(ads()->shown, 0);
+  // No reachability service at all is offline too.
+  engine.setService(typeid(Network), nullptr);
+  ask();
+  EXPECT_EQ(plays("Alert"), 2);
+  EXPECT_EQ(ads()->shown, 0);
+}
+
+TEST_P(Rewarded, WithNoAdvertReadyTheBannerSaysNoAdLoaded) {
+  start();
+  ads()->ready = false;
+  network->reach = Reachability::ViaCarrierData;
+  ask();
+  EXPECT_EQ(text("TutorialTxt"), "No Ad Loaded!");
+  EXPECT_EQ(plays("Alert"), 1);
+  EXPECT_EQ(ads()->readyAsked, 1);
+  EXPECT_EQ(ads()->shown, 0);
+}
+
+TEST_P(Rewarded, WithoutTheBannerARefusalShowsNothing) {
+  start();
+  Objects::Destroy(&obj("TutorialObject"));
+  frames(1);
+  ads()->ready = false;
+  const int buzz = vibrations();
+  ask();
+  EXPECT_EQ(vibrations(), buzz);
+  EXPECT_EQ(plays("Alert"), 0);
+}
+
+TEST_P(Rewarded, AReadyAdvertIsShownAndOnlyItsRewardGrants) {
+  start();
+  ask();
+  EXPECT_EQ(ads()->shown, 1);
+  EXPECT_EQ(ads()->pending.operation(), GetParam().grant);
+  EXPECT_EQ(ads()->pending.target(), &pd());
+  EXPECT_FALSE(active("TutorialPanel"));
+  run(2);
+  EXPECT_EQ(controls(), (Controls{true, true, false, false, false, false, true, false}));
+  ads()->pending();
+  EXPECT_FALSE(active("DigBtn"));
+  EXPECT_FALSE(active("ShovelA"));
+  if (std::string(GetParam().grant) == "GetDrillDigging")
+    EXPECT_TRUE(active("DrillBtn"));
+  else
+    EXPECT_TRUE(active("DynamiteBtn"));
+}
+
+INSTANTIATE_TEST_SUITE_P(DrillAndDynamite, Rewarded,
+                         ::testing::Values(Request{"Drill", &game::PlayerDetection::ShowRewardedGetDrill, "GetDrillDigging"},
+                                           Request{"Dynamite", &game::PlayerDetection::ShowRewardedGetDynamite, "GetDynamiteDigging"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DynamiteTest, TheInterstitialRequestReachesTheInterfaceWhenThereIsOne) {
+  start();
+  pd().ShowInterstitialAd();
+  pd().ShowInterstitialAd();
+  EXPECT_EQ(ads()->interstitials, 2);
+  Objects::Destroy(&obj("Ads"));
+  frames(1);
+  pd().ShowInterstitialAd();  // must not reach the dead component
+}
+
+}  // namespace
+}  // namespace tarn::test
