@@ -156,6 +156,10 @@ void PlayerDetection::DynamiteBtnFunction() {
 
 void PlayerDetection::ResetDynamiteDig() {
   dynamiteDig = false;
+  // A stick granted since the throw is still in the hand: it keeps its button, or the reward
+  // it was watched for could never be thrown.
+  GameObject* held = dynamit.get();
+  if (held && dynamiteParent.get() && held->parent() == dynamiteParent.get()) return;
   show(DigBtn, true);
   show(AutoDigBtn, true);
   show(DynamiteBtn, false);

@@ -222,6 +222,23 @@ TEST_F(DynamiteTest, ASecondStickGrantedWhileTheFirstIsHeldLeavesTheFirstInTheHa
   EXPECT_EQ(first->parent(), &hand);
 }
 
+TEST_F(DynamiteTest, AStickGrantedInTheTwoSecondsAfterAThrowKeepsItsButtonAndCanBeThrown) {
+  start();
+  pd().GetDynamiteDigging();
+  pd().DynamiteBtnFunction();
+  run(1);
+  pd().GetDynamiteDigging();
+  GameObject* second = stick();
+  run(1.1);
+  // The first throw's return of the controls leaves the new stick its throw button.
+  EXPECT_FALSE(pd().dynamiteDig);
+  EXPECT_EQ(controls(), (Controls{false, false, false, true, false, false, false, false}));
+  pd().DynamiteBtnFunction();
+  EXPECT_EQ(second->parent(), nullptr);
+  run(2.05);
+  EXPECT_EQ(controls(), (Controls{true, true, false, false, false, false, true, false}));
+}
+
 // ---------------------------------------------------------------------------------------------
 // The rewarded requests
 
