@@ -15,7 +15,7 @@ for t in prefs remote script; do
   if [ -n "$runs" ]; then
     limit=(-runs="$runs")
   else
-    limit=(-max_total_time=20)
+    limit=(-max_total_time="${FUZZ_SECONDS:-20}")
   fi
   echo "fuzz: $t"
   "$build/tests/fuzz/fuzz_$t" "${limit[@]}" -max_len=4096 -print_final_stats=1 "$corpus" \
