@@ -145,7 +145,7 @@ void GameManager::Awake() { instance = this; }
 void GameManager::Start() {
   isPanelShow = false;
   mediation = FindObjectOfType<MediationHandler>();
-  remoteConfig = findByClassName("RemoteConfigurationSetting");
+  remoteConfig = FindObjectOfType<RemoteConfigurationSetting>();
   detection = findByClassName("PlayerDetection");
   if (PlayerPrefs::GetInt("GameTut") == 1) {
     if (GameObject* t = TutorialObject.get()) t->SetActive(false);

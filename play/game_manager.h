@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ads/mediation_handler.h"
+#include "ads/remote_configuration_setting.h"
 #include "platform/audio.h"
 #include "platform/object.h"
 #include "platform/render.h"
@@ -28,8 +29,8 @@ class GameManager : public Component {
 
   // --- collaborators found at start-up (any may be absent)
   Ref<MediationHandler> mediation;
-  /// The remote settings component, found by its class name until that class joins the game.
-  Ref<Component> remoteConfig;
+  /// The remote settings component.
+  Ref<RemoteConfigurationSetting> remoteConfig;
   /// The player component, found by its class name until that class joins the game.
   Ref<Component> detection;
 

@@ -2,7 +2,6 @@
 // armed again by each silent turn and by each closing of a pop-up.
 #include <string>
 
-#include "ads/remote_configuration_setting.h"
 #include "platform/log.h"
 #include "platform/prefs.h"
 #include "platform/services.h"
@@ -33,7 +32,7 @@ void GameManager::BindPopups(Binder<GameManager>& b) {
 void GameManager::InvokeCalling() {
   PlayerPrefs::SetInt("StartCut", 1);
   Debug::Log("Invoke Calling");
-  if (auto* rc = dynamic_cast<RemoteConfigurationSetting*>(remoteConfig.get())) PopUpInterval = rc->adinterval;
+  if (RemoteConfigurationSetting* rc = remoteConfig.get()) PopUpInterval = rc->adinterval;
   RestartInGameInvoke();
 }
 
@@ -44,7 +43,7 @@ void GameManager::RestartInGameInvoke() {
 }
 
 void GameManager::ShowInGamePopUp() {
-  auto* rc = dynamic_cast<RemoteConfigurationSetting*>(remoteConfig.get());
+  RemoteConfigurationSetting* rc = remoteConfig.get();
   if (!rc || !rc->InGameAd || !online()) return;
   CancelInvoke("ShowInGamePopUp");
   if (isPanelShow) {
