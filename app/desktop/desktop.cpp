@@ -62,6 +62,7 @@ struct DesktopSession::Impl {
   std::string notice;
   float noticeLeft = 0;
   Picture picture;
+  FrameTimes times;
   double play = 0;
   long long frames = 0;
   Clock::time_point last = Clock::now();
@@ -103,6 +104,7 @@ struct DesktopSession::Impl {
 
   bool frame() {
     if (closed) return false;
+    const auto start = Clock::now();
     Engine& engine = game->engine();
     auto* ads = dynamic_cast<ads::SimulatedAdsSdk*>(Services::get<ads::AdsSdk>());
     auto* consentForm = dynamic_cast<consent::DesktopConsentPlatform*>(Services::get<consent::ConsentPlatform>());
@@ -132,9 +134,13 @@ struct DesktopSession::Impl {
 
     auto now = Clock::now();
     double elapsed = std::chrono::duration<double>(now - last).count();
+    auto seconds = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); };
+    times.events = seconds(start, now);
     last = now;
     double dt = config.fixedStep > 0 ? config.fixedStep : pacer.stepFor(elapsed);
     engine.step(float(dt));
+    auto stepped = Clock::now();
+    times.step = seconds(now, stepped);
     play += dt;
     ++frames;
     if (engine.hasQuit() || engine.quitRequested()) {
@@ -156,9 +162,12 @@ struct DesktopSession::Impl {
     glViewport(0, 0, w, h);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 
+    auto drawn = Clock::now();
+    times.draw = seconds(stepped, drawn);
     if (wantShot) saveShot();
     if (keepPictures) picture = readFramebuffer(w, h);
     window->swap();
+    times.swap = seconds(drawn, Clock::now());
 
     if (config.pace) {
       double work = std::chrono::duration<double>(Clock::now() - now).count();
@@ -241,6 +250,7 @@ Picture DesktopSession::lastPicture() { return impl_->picture; }
 void DesktopSession::keepPictures(bool on) { impl_->keepPictures = on; }
 double DesktopSession::playTime() const { return impl_->play; }
 long long DesktopSession::frames() const { return impl_->frames; }
+const FrameTimes& DesktopSession::frameTimes() const { return impl_->times; }
 InputRouter& DesktopSession::input() { return impl_->input; }
 SceneRenderer& DesktopSession::renderer() { return *impl_->renderer; }
 app::Game& DesktopSession::game() { return *impl_->game; }

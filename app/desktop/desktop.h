@@ -25,6 +25,14 @@ struct SessionConfig {
   bool pace = true;
 };
 
+/// Where the last frame's time went, in seconds.
+struct FrameTimes {
+  double events = 0;  ///< polling and feeding input
+  double step = 0;    ///< engine.step
+  double draw = 0;    ///< the scene and the canvas handed to GL
+  double swap = 0;    ///< the swap (waits for the renderer to finish)
+};
+
 /// Why a session could not open.
 enum class OpenError { None, NoDisplay, Failed };
 
@@ -49,6 +57,7 @@ class DesktopSession {
   /// Seconds of play stepped so far.
   double playTime() const;
   long long frames() const;
+  const FrameTimes& frameTimes() const;
   InputRouter& input();
   SceneRenderer& renderer();
   app::Game& game();

@@ -663,6 +663,13 @@ void SceneRenderer::draw(int width, int height) {
     stats_.triangles += it.mesh->indexCount / 3;
   };
 
+  // Near things first, so the software rasteriser's early depth test skips what they hide.
+  auto distance2 = [&](const Item& it) {
+    Vec3 d{it.model.at(0, 3) - eye.x, it.model.at(1, 3) - eye.y, it.model.at(2, 3) - eye.z};
+    return d.sqrLength();
+  };
+  std::stable_sort(items_.begin(), items_.end(),
+                   [&](const Item& a, const Item& b) { return distance2(a) < distance2(b); });
   glUniform1i(uTerrain, 0);
   bool anyOutline = false;
   for (const Item& it : items_) {

@@ -46,12 +46,22 @@ void runScene(benchmark::State& state, const char* scene) {
     return;
   }
   session->playFor(1.0);  // past loading, shaders compiled, meshes uploaded
+  tarn::desktop::FrameTimes sum;
   for (auto _ : state) {
     if (!session->frame()) {
       state.SkipWithError("the game ended");
       break;
     }
+    const auto& t = session->frameTimes();
+    sum.events += t.events;
+    sum.step += t.step;
+    sum.draw += t.draw;
+    sum.swap += t.swap;
   }
+  const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  state.counters["step_ms"] = sum.step / n * 1e3;
+  state.counters["draw_ms"] = sum.draw / n * 1e3;
+  state.counters["swap_ms"] = sum.swap / n * 1e3;
   state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["cores"] = double(usableCores());
   const auto& stats = session->renderer().stats();
