@@ -46,10 +46,11 @@ class VoxelRuntime : public Component {
   int workers = -1;
   /// Edits the buffer holds before EditAsync refuses one.
   int queueCapacity = 32;
-  /// Scales every edit's opacity. The game edits at the ray's hit every frame of a stroke; at 0.1
-  /// a 0.6 s stroke (size 4, opacity 0.5) digs about a brush's width deep, and the 1.1 s crater
-  /// window (size 10) carves nearly the whole crater around the stick.
-  float editStrength = 0.1f;
+  /// Scales every edit's opacity. At 1 an edit at opacity 0.5 goes half the way to the full
+  /// carve, so edits at the ray's hit on every frame of a 0.6 s stroke dig about 1 unit a frame;
+  /// at 0.1 such a stroke (size 4) digs about a brush's width deep, and the 1.1 s crater window
+  /// (size 10) still carves nearly the whole crater around the stick.
+  float editStrength = 1.0f;
   /// Drawn on every chunk.
   MaterialRef material;
   std::string chunkTag = "Untagged";

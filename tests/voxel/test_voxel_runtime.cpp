@@ -109,10 +109,10 @@ TEST_F(VoxelRuntimeTest, BufferedDigsReachTheRayAtTheStartOfAFrameAndDeepenTheHo
   }
 }
 
-// The game digs at the ray's hit on every frame of a stroke: with the default strength one
+// The game digs at the ray's hit on every frame of a stroke: at a tenth of full strength one
 // 0.6 s stroke at 60 frames a second goes down about a brush's width, not through the ground.
-TEST_F(VoxelRuntimeTest, AStrokeAtDefaultStrengthDigsAboutABrushWidth) {
-  load(VoxelFill::Terrain, 0, VoxelRuntime{}.editStrength);
+TEST_F(VoxelRuntimeTest, AStrokeAtATenthOfFullStrengthDigsAboutABrushWidth) {
+  load(VoxelFill::Terrain, 0, 0.1f);
   for (int f = 0; f < 36; ++f) {
     auto hit = down(7.3f, 9.1f);
     ASSERT_TRUE(hit);
