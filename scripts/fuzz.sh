@@ -18,8 +18,15 @@ for t in prefs remote script; do
     limit=(-max_total_time="${FUZZ_SECONDS:-20}")
   fi
   echo "fuzz: $t"
-  "$build/tests/fuzz/fuzz_$t" "${limit[@]}" -max_len=4096 -print_final_stats=1 "$corpus" \
-    tests/fuzz/corpus/$t 2>&1 | grep -E 'stat::number_of_executed_units|ERROR|SUMMARY|Done' || true
+  log=$(mktemp)
+  if ! "$build/tests/fuzz/fuzz_$t" "${limit[@]}" -max_len=4096 -print_final_stats=1 "$corpus" \
+      tests/fuzz/corpus/$t >"$log" 2>&1; then
+    tail -40 "$log"
+    echo "fuzz: $t found a failing input (see above)"
+    exit 1
+  fi
+  grep -E 'stat::number_of_executed_units|Done' "$log" || true
+  rm -f "$log"
   "$build/tests/fuzz/fuzz_$t" -runs=0 tests/fuzz/corpus/$t >/dev/null 2>&1
   rm -rf "$corpus"
 done
