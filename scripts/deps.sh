@@ -11,6 +11,8 @@ packages=(
   libcpp-httplib-dev nlohmann-json3-dev
   xvfb xauth mesa-utils libgl1-mesa-dri
   strace
+  clang libclang-rt-14-dev
+  python3 bc
 )
 # Benchmark comparison only; never needed by the game.
 optional=(libopenvdb-dev)
@@ -26,7 +28,9 @@ sudo_cmd=()
 if [ ${#missing[@]} -gt 0 ]; then
   echo "deps: installing ${missing[*]}"
   "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" \
+    >/tmp/tarnwick-deps.log 2>&1 || { tail -20 /tmp/tarnwick-deps.log; exit 1; }
+  echo "deps: installed"
 else
   echo "deps: all required packages are present"
 fi
