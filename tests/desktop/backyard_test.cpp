@@ -32,7 +32,7 @@ std::filesystem::path tempDir(const std::string& what) {
 }
 
 /// Progress of a player past the guided first play, so the play controls are on screen.
-const std::map<std::string, int> kSeed = {{"GameTut", 1}, {"DigEnergy", 50}, {"ConsentAd", 1}};
+const std::map<std::string, int> kSeed = {{"GameTut", 1}, {"FirstOpen", 1}, {"DigEnergy", 50}, {"ConsentAd", 1}};
 
 /// Writes `kSeed` into the store of a data folder.
 void seed(const std::filesystem::path& dir) {
@@ -152,7 +152,8 @@ TEST(Backyard, ScreenshotShowsSkyGroundCrosshairAndHud) {
 }
 
 TEST(Backyard, DigStrokeChangesThePictureWhereItCarved) {
-  Layout layout = layoutAfter(1.0, {"DigBtn", "Crosshair"});
+  // The play controls are all up two seconds in.
+  Layout layout = layoutAfter(2.0, {"DigBtn", "Crosshair"});
   REQUIRE_PARTS(layout, "DigBtn", "Crosshair");
 
   auto dir = tempDir("dig");
@@ -167,7 +168,7 @@ TEST(Backyard, DigStrokeChangesThePictureWhereItCarved) {
   ASSERT_TRUE(session) << error;
   ASSERT_TRUE(game->start(error)) << error;
   session->keepPictures(true);
-  ASSERT_TRUE(session->playFor(1.0));
+  ASSERT_TRUE(session->playFor(2.0));
   Picture before = session->lastPicture();
 
   // Space holds the dig button through one stroke.
