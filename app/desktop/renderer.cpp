@@ -59,7 +59,7 @@ void main() {
   if (uTerrain == 1) {
     vec4 w = vWeights / max(dot(vWeights, vec4(1.0)), 1e-4);
     base = uLayers[0] * w.x + uLayers[1] * w.y + uLayers[2] * w.z + uLayers[3] * w.w;
-    base.rgb *= 0.9 + 0.2 * hash(vWorld * 4.0);
+    base.rgb *= 0.95 + 0.1 * hash(vWorld * 4.0);
   } else {
     base = uColor * texture(uTex, vUv);
   }
