@@ -15,7 +15,7 @@ packages=(
   python3 bc
 )
 # Benchmark comparison only; never needed by the game.
-optional=(libopenvdb-dev)
+optional=(libopenvdb-dev libboost-dev)
 
 missing=()
 for p in "${packages[@]}"; do
