@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "app/desktop/desktop.h"
@@ -213,6 +214,27 @@ TEST(Window, DrawsSkyGroundAndTheCanvas) {
       << "no particles";
   EXPECT_GT(f.session->renderer().stats().particles, 0);
   EXPECT_EQ(f.session->renderer().stats().outlines, 1);
+}
+
+TEST(Window, ResolutionOptionSizesTheWindowAndItsScreenshot) {
+  auto dir = tempDir("resolution");
+  auto png = dir / "small.png";
+  std::string cmd = std::string(TARNWICK_BINARY) + " --data-dir '" + dir.string() +
+                    "' --windowed --resolution 640x360 --screenshot 0.2 '" + png.string() + "' > /dev/null";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  int w = 0, h = 0, n = 0;
+  ASSERT_TRUE(stbi_info(png.c_str(), &w, &h, &n)) << "no picture at " << png;
+  EXPECT_EQ(w, 640);
+  EXPECT_EQ(h, 360);
+  // A picture that cannot be written fails the run with a one-line message.
+  auto err = dir / "err.txt";
+  cmd = std::string(TARNWICK_BINARY) + " --data-dir '" + dir.string() +
+        "' --screenshot 0.1 /proc/no/such/dir/shot.png 2> '" + err.string() + "' > /dev/null";
+  EXPECT_NE(std::system(cmd.c_str()), 0);
+  std::ifstream in(err);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("tarnwick: cannot "), std::string::npos) << text;
+  std::filesystem::remove_all(dir);
 }
 
 TEST(Window, SkyTurnsWithItsRotation) {
