@@ -157,6 +157,62 @@ TEST_F(DynamiteTest, OnlyTheFirstContactAfterTheThrowCountsAndNeverThePlayers) {
   EXPECT_EQ(plays("Explosion"), 1);
 }
 
+/// Counts the contacts its object has with a stick.
+class StickContacts : public Component {
+  TARN_COMPONENT(StickContacts, Component)
+ public:
+  void OnCollisionEnter(const Collision& c) override {
+    if (c.gameObject && c.gameObject->name() == "dynamit") {
+      ++count;
+      if (auto* a = c.gameObject->GetComponent<Animator>()) actionAtFirst = actionAtFirst || (count == 1 && a->currentState() == "Action");
+    }
+  }
+  int count = 0;
+  bool actionAtFirst = false;
+};
+
+TEST_F(DynamiteTest, AThrowThatFirstMeetsSomethingTaggedPlayerFliesOnAndBlowsAtTheNextContact) {
+  PowerupsDef def;
+  // A slab tagged "Player" where the stick comes down first; it glances off onto the ground.
+  def.dig.extra = [] {
+    GameObject& slab = scenes::object({.name = "Slab", .position = {0.3f, 0.3f, 1.1f}, .eulerAngles = {-30, 0, 0}, .tag = "Player"});
+    slab.AddComponent<BoxCollider>()->size = {1.5f, 0.1f, 0.8f};
+    slab.AddComponent<StickContacts>();
+  };
+  start(def);
+  pd().GetDynamiteDigging();
+  GameObject* s = stick();
+  pd().DynamiteBtnFunction();
+  ASSERT_TRUE(untilContact(s));
+  auto* slab = obj("Slab").GetComponent<StickContacts>();
+  EXPECT_GE(slab->count, 1);
+  EXPECT_FALSE(slab->actionAtFirst);
+  run(4);
+  EXPECT_EQ(plays("Explosion"), 1);
+}
+
+TEST_F(DynamiteTest, AStickThatTouchesOnlyThePlayerNeverExplodesButTheControlsComeBack) {
+  PowerupsDef def;
+  def.dig.extra = [] {
+    // Under the player's feet too, so the stick can reach nothing else.
+    GameObject& slab = scenes::object({.name = "Slab", .position = {0.3f, 0.05f, 6}, .tag = "Player"});
+    slab.AddComponent<BoxCollider>()->size = {8, 0.1f, 16};
+    slab.AddComponent<StickContacts>();
+  };
+  start(def);
+  pd().GetDynamiteDigging();
+  GameObject* s = stick();
+  pd().DynamiteBtnFunction();
+  EXPECT_FALSE(untilContact(s, 5));
+  EXPECT_GE(obj("Slab").GetComponent<StickContacts>()->count, 1);
+  EXPECT_TRUE(dyn(s).isCollide);
+  EXPECT_EQ(plays("Explosion"), 0);
+  EXPECT_TRUE(s->activeSelf());
+  EXPECT_EQ(stick(), s);
+  EXPECT_TRUE(active("DigBtn"));
+  EXPECT_FALSE(active("DynamiteBtn"));
+}
+
 TEST_F(DynamiteTest, ACraterFrameWhoseRayHitsNothingMakesNoEdit) {
   start();
   pd().detectRange = 60;
