@@ -8,8 +8,10 @@
 #include "platform/audio.h"
 #include "platform/render.h"
 #include "scenes/builders.h"
+#include "scenes/guided_play.h"
 #include "scenes/popups.h"
 #include "scenes/powerups.h"
+#include "scenes/rate_panel.h"
 #include "scenes/stations.h"
 #include "scenes/worlds/backyard.h"
 
@@ -143,6 +145,8 @@ void buildPlayScene(const PlaySceneValues& values, const PlaySceneLook& look) {
   settings->fogDensity = look.fogDensity;
   object({.name = "Main Camera", .position = {0, 2, -6}, .tag = "MainCamera"}).AddComponent<Camera>();
 
+  // The tutorial before the manager, so that it starts first (see tutorialObject).
+  Tutorial* tutorial = &tutorialObject();
   auto* gm = object({.name = "GameManager"}).AddComponent<GameManager>();
   gm->Energy = values.Energy;
   gm->TotalEnergy = values.TotalEnergy;
@@ -181,11 +185,9 @@ void buildPlayScene(const PlaySceneValues& values, const PlaySceneLook& look) {
   energyPs->startSpeed = 3;
   gm->EnergyParticle = &energyFx;
 
-  // The tutorial's own object carries the component; start-up hides it once the guided first play
-  // has ended, while the banner (on the canvas) keeps working.
-  GameObject& tutorialObject = object({.name = "TutorialObject"});
-  auto* tutorial = tutorialObject.AddComponent<Tutorial>();
-  gm->TutorialObject = &tutorialObject;
+  // The tutorial's own object carries the component and the step panels; start-up hides it once
+  // the guided first play has ended, while the banner and the controls (on the canvas) keep working.
+  gm->TutorialObject = &tutorial->gameObject();
 
   GameObject& ui = canvas("Canvas");
 
@@ -227,7 +229,7 @@ void buildPlayScene(const PlaySceneValues& values, const PlaySceneLook& look) {
   gm->UpgradePanel = simplePanel(&ui, gm, "UpgradePanel", "Upgrades", "ShowUpgradePanel");
   sellPanel(&ui, gm);
   gm->boosterPanel = simplePanel(&ui, gm, "boosterPanel", "Boosters", "ShowBoosterPanel");
-  gm->RatePanel = simplePanel(&ui, gm, "RatePanel", "Rate Us", nullptr);
+  gm->RatePanel = buildRatePanel(ui).root;
 
   Panel loading = panel({.name = "LoadingPanel", .parent = &ui, .cardSize = {1000, 260}, .title = "Loading...", .backdrop = {0, 0, 0, 0.9f}});
   gm->LoadingPanel = loading.root;
@@ -250,6 +252,7 @@ void buildBackyard() {
   buildStations();
   buildPowerups();
   buildPopups();
+  buildGuidedPlay();
 }
 
 void buildCave() {
@@ -263,6 +266,7 @@ void buildCave() {
   buildStations();
   buildPowerups();
   buildPopups();
+  buildGuidedPlay();
 }
 
 }  // namespace tarn::scenes
