@@ -82,7 +82,8 @@ Image& runBar(GameObject* parent, const std::string& name, const std::string& la
 
 /// The drill model beside the shovel models, its bit spinning while it is shown.
 Animator& drillModel(GameObject& tool) {
-  GameObject& drill = object({.name = "DrillAnim", .parent = &tool, .position = {-0.15f, 0.1f, 0.45f}, .active = false});
+  GameObject& drill = object({.name = "DrillAnim", .parent = &tool, .position = {-0.12f, 0.22f, 0.55f}, .active = false});
+  drill.transform().localScale = Vec3::one() * 0.7f;
   static const MaterialRef body = material("DrillBody", {0.95f, 0.7f, 0.15f, 1});
   static const MaterialRef steel = material("DrillBit", {0.7f, 0.72f, 0.75f, 1});
   meshObject("Body", &drill, assets::box({0.16f, 0.2f, 0.34f}), body, {});
@@ -106,8 +107,8 @@ GameObject& stickTemplate() {
   static const MaterialRef red = material("DynamiteStick", kDynamite);
   static const MaterialRef fuse = material("DynamiteFuse", {0.95f, 0.85f, 0.3f, 1});
   GameObject& body = object({.name = "Body", .parent = &stick});
-  meshObject("Stick", &body, assets::cylinder(0.06f, 0.34f, 10), red, {});
-  meshObject("Fuse", &body, assets::box({0.02f, 0.08f, 0.02f}), fuse, {0, 0.21f, 0});
+  meshObject("Stick", &body, assets::cylinder(0.045f, 0.26f, 10), red, {});
+  meshObject("Fuse", &body, assets::box({0.015f, 0.07f, 0.015f}), fuse, {0, 0.165f, 0});
   GameObject& blast = object({.name = "ExplosionParticle", .parent = &stick});
   auto* ps = blast.AddComponent<ParticleSystem>();
   ps->playOnAwake = false;
@@ -122,7 +123,7 @@ GameObject& stickTemplate() {
   ps->startColor = {1, 0.55f, 0.1f, 1};
 
   auto* box = stick.AddComponent<BoxCollider>();
-  box->size = {0.14f, 0.4f, 0.14f};
+  box->size = {0.1f, 0.3f, 0.1f};
   auto* rb = stick.AddComponent<Rigidbody>();
   rb->setMass(4);  // the throw's impulse of 40 sends it off at 10 units a second
   rb->setUseGravity(false);
@@ -183,8 +184,8 @@ void buildPowerups() {
                                pd, "DynamiteBtnFunction");
   pd->DynamiteBtn = &dynamiteBtn.gameObject();
 
-  pd->AutoBar = &runBar(controls, "AutoBar", "Auto Dig", 400, kAutoDigRun, kAuto);
-  pd->DrillBar = &runBar(controls, "DrillBar", "Drill", 450, kDrillRun, kDrill);
+  pd->AutoBar = &runBar(controls, "AutoBar", "Auto Dig", 60, kAutoDigRun, kAuto);
+  pd->DrillBar = &runBar(controls, "DrillBar", "Drill", 110, kDrillRun, kDrill);
 
   // The offers: a rewarded advert for each.
   button({.ui = {.name = "GetDrillBtn", .parent = controls, .anchor = {0, 1}, .position = {130, -245}, .size = {200, 90}},
@@ -199,7 +200,7 @@ void buildPowerups() {
          pd, "ShowRewardedGetDynamite");
 
   pd->DrillAnim = &drillModel(toolAnim->gameObject());
-  pd->dynamiteParent = &object({.name = "dynamiteParent", .parent = view, .position = {0.3f, -0.32f, 0.75f}});
+  pd->dynamiteParent = &object({.name = "dynamiteParent", .parent = view, .position = {0.3f, -0.22f, 0.8f}, .eulerAngles = {0, 0, -20}});
   pd->dynamite = &stickTemplate();
 }
 
