@@ -17,6 +17,8 @@ void drawHelpOverlay(bool& open) {
   ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowBgAlpha(0.85f);
   if (ImGui::Begin("Keys", &open, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse)) {
+    // The small built-in font, enlarged on big windows so the table reads from the couch.
+    ImGui::SetWindowFontScale(io.DisplaySize.y >= 700 ? 1.5f : 1.0f);
     if (ImGui::BeginTable("keys", 2, ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV)) {
       for (const auto& [key, what] : helpRows()) {
         ImGui::TableNextRow();

@@ -182,7 +182,7 @@ TEST(Backyard, DigStrokeChangesThePictureWhereItCarved) {
   key(true);
   ASSERT_TRUE(session->playFor(1.2));
   key(false);
-  ASSERT_TRUE(session->playFor(1.0));
+  ASSERT_TRUE(session->playFor(0.5));
   Picture after = session->lastPicture();
   keep(before, "dig_before.png");
   keep(after, "dig_after.png");
