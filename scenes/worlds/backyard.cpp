@@ -36,6 +36,11 @@ void buildBackyard() {
   // One chunk holds the whole yard, so a dig remeshes one chunk; samples sit off the surface.
   g.regionOrigin = {kYardMinX - 0.75f, kYardBottom - 0.25f, kYardMinZ - 0.75f};
   g.fill = VoxelFill::Terrain;
+  // Each edit goes its full opacity. A buried item then is mostly uncovered by the time the
+  // ground first touches it and springs out into the hole; with gentler edits the ground touches
+  // it while it is still mostly inside, and the chunk's collider (which pushes from either side)
+  // drives it down through the ground onto "Depth".
+  g.editStrength = 1;
   Ground ground = worlds::ground(g);
 
   // Items that fall through the bottom land on "Depth" and are held there again.

@@ -41,6 +41,7 @@ void buildCave() {
   g.chunksX = g.chunksY = g.chunksZ = 2;
   g.fill = VoxelFill::Cave;
   g.caveSeed = kSeed;
+  g.editStrength = 1;  // as in the backyard: items spring out rather than sink
   ground(g);
 
   block({.name = "Depth", .position = {0, kRockLo.y - 1.5f, 0}, .size = {34, 1, 34}, .color = {0.1f, 0.08f, 0.08f, 1},

@@ -1,8 +1,9 @@
 #pragma once
 // Runs that step game time faster than real time (the headless runner, tests, benchmarks)
-// provide VoxelFrameSync as a service: every buffered dig edit is then finished at the start of
-// the next frame's updates, so it becomes visible exactly one frame later and a run is the same
-// every time. Without the service the kit's workers swap results in whenever they are ready.
+// provide VoxelFrameSync as a service: every buffered dig edit is then finished first thing in
+// the next frame, before its physics step, so it becomes visible exactly one frame later and a
+// run is the same every time. Without the service the kit's workers swap results in whenever
+// they are ready.
 #include "platform/object.h"
 
 namespace tarn::scenes::worlds {
@@ -13,11 +14,15 @@ struct VoxelFrameSync {};
 class VoxelSyncPoint : public Component {
   TARN_COMPONENT(VoxelSyncPoint, Component)
  public:
-  void Update() override;
+  void LateUpdate() override;
 
   /// Wall seconds spent finishing edits, summed, and how many frames did (for the benchmark).
   double syncSeconds = 0;
   long long syncs = 0;
+
+ private:
+  void finish();
+  bool posted_ = false;
 };
 
 }  // namespace tarn::scenes::worlds

@@ -77,6 +77,7 @@ Ground ground(const GroundDef& def) {
   runtime->chunksZ = def.chunksZ;
   runtime->caveSeed = def.caveSeed;
   runtime->workers = def.workers;
+  runtime->editStrength = def.editStrength;
   runtime->cutTerrainHoles = false;
   static const MaterialRef soil = [] {
     auto m = std::make_shared<Material>("VoxelGround");

@@ -44,6 +44,8 @@ struct GroundDef {
   VoxelFill fill = VoxelFill::Terrain;
   std::uint32_t caveSeed = 1;
   int workers = -1;
+  /// How far each edit goes, times its opacity (the kit's `editStrength`).
+  float editStrength = 1;
 };
 struct Ground {
   GameObject* terrain = nullptr;

@@ -67,6 +67,8 @@ inline void buildFixture(const FixtureDef& def) {
     kit->regionOrigin = kRegionOrigin;
     kit->chunksX = kit->chunksY = kit->chunksZ = 1;
     kit->workers = 0;
+    // Each edit goes its full opacity, so one frame's edit is plain to see in the samples.
+    kit->editStrength = 1;
   }
   if (def.extra) def.extra();
   GameObject& hp = scenes::object({.name = "hitPoint", .position = {0, 0, 5}});
