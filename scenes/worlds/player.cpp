@@ -97,7 +97,7 @@ Player player(const PlayerDef& def) {
   pd->ItemPickPos = &object({.name = "ItemPickPos", .parent = camObj, .position = {0.3f, -0.3f, 0.8f}});
 
   // The shovel: its animator and PlayDigParticles share the object, so the event reaches it.
-  GameObject& tool = object({.name = "Showel", .parent = camObj, .position = {0.45f, -0.45f, 0.7f}});
+  GameObject& tool = object({.name = "ToolAnim", .parent = camObj, .position = {0.45f, -0.45f, 0.7f}});
   auto* anim = tool.AddComponent<Animator>();
   anim->controller = shovelController();
   auto* particles = tool.AddComponent<PlayDigParticles>();

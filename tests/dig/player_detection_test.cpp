@@ -96,7 +96,7 @@ TEST_F(DigTest, AStrokeWithEnergyPlaysDigSpendsOneAndCarvesEachFrameAtTheHitPoin
   PlayerPrefs::SetFloat("DigEnergy", 5);
   start({.pitch = 40});
   ASSERT_EQ(PlayerPrefs::GetInt("CanDig"), 0);
-  Animator* anim = obj("Showel").GetComponent<Animator>();
+  Animator* anim = obj("ToolAnim").GetComponent<Animator>();
   const int plays = anim->plays();
   pd().DisStatus(true);
   EXPECT_EQ(anim->currentState(), "Dig");
@@ -133,7 +133,7 @@ TEST_F(DigTest, APressWithoutEnergyWarnsSetsTheFlagAndCarvingStartsAfterARefill)
   PlayerPrefs::SetFloat("DigEnergy", -1);  // stored as spent: a stored 0 would read as absent
   start({.pitch = 40});
   ASSERT_EQ(PlayerPrefs::GetInt("CanDig"), 1);
-  Animator* anim = obj("Showel").GetComponent<Animator>();
+  Animator* anim = obj("ToolAnim").GetComponent<Animator>();
   const int plays = anim->plays();
   const int buzz = vibrations();
   pd().DisStatus(true);
@@ -190,7 +190,7 @@ TEST_F(DigTest, PlayDigOverNothingPlaysNoDustButStillEndsTheStroke) {
   ParticleSystem* dust = obj("DigParticle").GetComponent<ParticleSystem>();
   const int dustPlays = dust->plays();
   pd().isDig = true;
-  obj("Showel").GetComponent<game::PlayDigParticles>()->PlayDig();
+  obj("ToolAnim").GetComponent<game::PlayDigParticles>()->PlayDig();
   EXPECT_EQ(dust->plays(), dustPlays);
   EXPECT_FALSE(pd().isDig);
 }
@@ -319,7 +319,7 @@ TEST_F(DigTest, WithoutTheKitTheComponentWarnsAndStopsButTheButtonsStillSpend) {
   EXPECT_TRUE(logged("needs the terrain-digging kit's runtime"));
   EXPECT_FALSE(pd().lastRayHit());
   EXPECT_FALSE(active("Drill_Machine"));
-  Animator* anim = obj("Showel").GetComponent<Animator>();
+  Animator* anim = obj("ToolAnim").GetComponent<Animator>();
   const int plays = anim->plays();
   const float energy = PlayerPrefs::GetFloat("DigEnergy");
   pd().DisStatus(true);

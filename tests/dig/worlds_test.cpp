@@ -85,7 +85,7 @@ TEST_P(Worlds, ThePlayerStandsWithItsCameraHandAndShovelAndAimsAtTheGround) {
   EXPECT_TRUE(p.GetComponent<CharacterController>()->isGrounded());
   ASSERT_NE(Camera::main(), nullptr);
   EXPECT_EQ(Camera::main()->gameObject().transform().parent(), &p.transform());
-  EXPECT_TRUE(obj("Showel").GetComponent<Animator>()->hasState("Dig"));
+  EXPECT_TRUE(obj("ToolAnim").GetComponent<Animator>()->hasState("Dig"));
   EXPECT_NE(pd().ItemPickPos.get(), nullptr);
   EXPECT_TRUE(pd().enabled());
   // At the starter point there is diggable ground.
