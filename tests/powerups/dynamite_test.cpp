@@ -74,10 +74,13 @@ TEST_F(DynamiteTest, TheThrowSendsTheStickAlongTheViewAndItsButtonWaitsTwoSecond
   EXPECT_GT(dot(s->transform().position() - held, forward), 0.2f);
   // Pressed again during the 2 s: nothing, and the controls still come back 2 s after the throw.
   run(1);
-  const Vec3 at = s->transform().position();
+  const bool armed = dyn(s).isCollide;
+  const Vec3 v1 = body->velocity();
   pd().DynamiteBtnFunction();
-  EXPECT_EQ(s->parent(), nullptr);
-  run(0.95);
+  frames(1);
+  EXPECT_EQ(dyn(s).isCollide, armed);
+  EXPECT_LT(distance(body->velocity(), v1), 1.0f);  // no second push
+  run(0.93);
   EXPECT_TRUE(active("DynamiteBtn"));
   EXPECT_TRUE(pd().dynamiteDig);
   run(0.1);
@@ -85,7 +88,6 @@ TEST_F(DynamiteTest, TheThrowSendsTheStickAlongTheViewAndItsButtonWaitsTwoSecond
   EXPECT_FALSE(pd().dynamiteDig);
   EXPECT_TRUE(active("DigBtn"));
   EXPECT_TRUE(active("ShovelA"));
-  (void)at;
 }
 
 TEST_F(DynamiteTest, AfterItsFirstContactTheStickBlowsOnTheClockOfThatContact) {
