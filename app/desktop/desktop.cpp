@@ -149,6 +149,7 @@ struct DesktopSession::Impl {
     }
 
     renderer->draw(w, h);
+    auto sceneDrawn = Clock::now();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
@@ -164,6 +165,7 @@ struct DesktopSession::Impl {
 
     auto drawn = Clock::now();
     times.draw = seconds(stepped, drawn);
+    times.canvas = seconds(sceneDrawn, drawn);
     if (wantShot) saveShot();
     if (keepPictures) picture = readFramebuffer(w, h);
     window->swap();

@@ -30,6 +30,7 @@ struct FrameTimes {
   double events = 0;  ///< polling and feeding input
   double step = 0;    ///< engine.step
   double draw = 0;    ///< the scene and the canvas handed to GL
+  double canvas = 0;  ///< of which the canvas and overlays
   double swap = 0;    ///< the swap (waits for the renderer to finish)
 };
 

@@ -232,6 +232,51 @@ GLenum windingOf(std::size_t triangles, const std::uint32_t* idx, PositionAt pos
   return sum > 0 ? GL_CW : GL_CCW;
 }
 
+// A sphere around points given by index; good enough to cull by.
+template <class PositionAt>
+void boundsOf(std::size_t count, PositionAt pos, Vec3& centre, float& radius) {
+  if (count == 0) {
+    centre = {};
+    radius = 0;
+    return;
+  }
+  Vec3 lo = pos(0), hi = pos(0);
+  for (std::size_t i = 1; i < count; ++i) {
+    Vec3 p = pos(i);
+    lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+    hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+  }
+  centre = (lo + hi) * 0.5f;
+  radius = (hi - lo).length() * 0.5f;
+}
+
+/// The six planes of a view-projection, each (normal, offset) with the inside positive.
+struct Frustum {
+  float p[6][4];
+  explicit Frustum(const Mat4& m) {
+    for (int i = 0; i < 3; ++i)
+      for (int side = 0; side < 2; ++side) {
+        float sign = side == 0 ? 1.0f : -1.0f;
+        for (int k = 0; k < 4; ++k) p[i * 2 + side][k] = m.at(3, k) + sign * m.at(i, k);
+      }
+  }
+  bool visible(Vec3 c, float r) const {
+    for (const auto& q : p) {
+      float len = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2]);
+      if (q[0] * c.x + q[1] * c.y + q[2] * c.z + q[3] < -r * len) return false;
+    }
+    return true;
+  }
+};
+
+/// Largest axis scale of a model matrix, for growing a bounding radius.
+float maxScale(const Mat4& m) {
+  float sx = Vec3{m.at(0, 0), m.at(1, 0), m.at(2, 0)}.length();
+  float sy = Vec3{m.at(0, 1), m.at(1, 1), m.at(2, 1)}.length();
+  float sz = Vec3{m.at(0, 2), m.at(1, 2), m.at(2, 2)}.length();
+  return std::max(sx, std::max(sy, sz));
+}
+
 }  // namespace
 
 std::unique_ptr<SceneRenderer> SceneRenderer::create(std::string& error) {
@@ -306,6 +351,7 @@ SceneRenderer::GpuMesh* SceneRenderer::meshFor(const MeshRef& mesh) {
     if (idx[t] < verts.size() && idx[t + 1] < verts.size() && idx[t + 2] < verts.size())
       safe.insert(safe.end(), {idx[t], idx[t + 1], idx[t + 2]});
 
+  ++stats_.uploads;
   GpuMesh g;
   g.source = std::shared_ptr<const void>(mesh);
   g.vao = gl::makeVertexArray();
@@ -313,6 +359,7 @@ SceneRenderer::GpuMesh* SceneRenderer::meshFor(const MeshRef& mesh) {
   g.ibo = gl::makeBuffer();
   g.indexCount = GLsizei(safe.size());
   g.lastUsed = frame_;
+  boundsOf(m.positions.size(), [&](std::size_t i) { return m.positions[i]; }, g.centre, g.radius);
   if (hasNormals)
     g.frontFace = windingOf(
         safe.size() / 3, safe.data(), [&](std::uint32_t i) { return m.positions[i]; },
@@ -377,6 +424,7 @@ SceneRenderer::GpuMesh* SceneRenderer::chunkFor(const ChunkDraw& c) {
     it->second.lastUsed = frame_;
     return &it->second;
   }
+  ++stats_.uploads;
   GpuMesh g;
   g.source = c.owner;
   g.vao = gl::makeVertexArray();
@@ -384,6 +432,17 @@ SceneRenderer::GpuMesh* SceneRenderer::chunkFor(const ChunkDraw& c) {
   g.ibo = gl::makeBuffer();
   g.indexCount = GLsizei(c.indexCount);
   g.lastUsed = frame_;
+  {
+    const auto* base = static_cast<const std::uint8_t*>(c.vertices);
+    boundsOf(
+        c.vertexCount,
+        [&](std::size_t i) {
+          float v[3];
+          std::memcpy(v, base + i * c.stride, sizeof v);
+          return Vec3{v[0], v[1], v[2]};
+        },
+        g.centre, g.radius);
+  }
   glBindVertexArray(g.vao.id());
   glBindBuffer(GL_ARRAY_BUFFER, g.vbo.id());
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(c.vertexCount * c.stride), c.vertices, GL_STATIC_DRAW);
@@ -411,6 +470,7 @@ SceneRenderer::GpuTexture* SceneRenderer::textureFor(const TextureRef& tex) {
     it->second.lastUsed = frame_;
     return &it->second;
   }
+  ++stats_.uploads;
   GpuTexture g;
   g.source = tex;
   g.tex = gl::makeTexture();
@@ -453,47 +513,71 @@ void SceneRenderer::gatherTerrain(const Terrain& t, std::vector<ChunkDraw>& out)
       }
     for (int z = 0; z < hf.cellsZ(); ++z)
       for (int x = 0; x < hf.cellsX(); ++x) mix(hf.isHole(x, z) ? 1 : 0);
-    if (sig != tm.signature || tm.field.lock() != t.data || !tm.owner) {
+    if (sig != tm.signature || tm.field.lock() != t.data) {
       tm.signature = sig;
       tm.field = t.data;
       std::vector<Vec3> pos;
       std::vector<std::uint32_t> idx;
       hf.buildMesh(pos, idx);
-      auto arrays = std::make_shared<GroundArrays>();
       std::vector<Vec3> normals(pos.size());
+      std::vector<std::uint32_t> tris;
       for (std::size_t i = 0; i + 2 < idx.size(); i += 3) {
         if (idx[i] >= pos.size() || idx[i + 1] >= pos.size() || idx[i + 2] >= pos.size()) continue;
         Vec3 n = cross(pos[idx[i + 1]] - pos[idx[i]], pos[idx[i + 2]] - pos[idx[i]]);
         if (n.y < 0) n = -n;  // the surface faces the sky whichever way it winds
         for (int k = 0; k < 3; ++k) normals[idx[i + k]] += n;
-        arrays->indices.insert(arrays->indices.end(), {idx[i], idx[i + 1], idx[i + 2]});
+        tris.insert(tris.end(), {idx[i], idx[i + 1], idx[i + 2]});
       }
-      arrays->vertices.resize(pos.size());
+      std::vector<GroundVertex> all(pos.size());
       for (std::size_t i = 0; i < pos.size(); ++i) {
         Vec3 n = normals[i].normalized();
         if (n.sqrLength() == 0) n = Vec3::up();
         // Grass on the flats, soil on the slopes.
         float flat = std::clamp((n.y - 0.75f) / 0.2f, 0.0f, 1.0f);
         auto grass = std::uint8_t(flat * 255.0f);
-        arrays->vertices[i] = {{pos[i].x, pos[i].y, pos[i].z}, {n.x, n.y, n.z}, {std::uint8_t(255 - grass), grass, 0, 0}};
+        all[i] = {{pos[i].x, pos[i].y, pos[i].z}, {n.x, n.y, n.z}, {std::uint8_t(255 - grass), grass, 0, 0}};
       }
-      tm.vertices = arrays->vertices.data();
-      tm.vertexCount = arrays->vertices.size();
-      tm.indices = arrays->indices.data();
-      tm.indexCount = arrays->indices.size();
-      tm.owner = std::move(arrays);  // a new owner: the GPU copy is made again
+      // Tiles of about 16 cells a side, by where each triangle's first corner lies.
+      constexpr int kTileCells = 16;
+      const float tileX = std::max(hf.sizeX() / std::max(1.0f, float(hf.cellsX()) / kTileCells), 1e-3f);
+      const float tileZ = std::max(hf.sizeZ() / std::max(1.0f, float(hf.cellsZ()) / kTileCells), 1e-3f);
+      const int nx = std::max(1, int(std::ceil(hf.sizeX() / tileX))), nz = std::max(1, int(std::ceil(hf.sizeZ() / tileZ)));
+      std::vector<std::vector<std::uint32_t>> byTile(std::size_t(nx) * nz);
+      for (std::size_t i = 0; i < tris.size(); i += 3) {
+        Vec3 c = (pos[tris[i]] + pos[tris[i + 1]] + pos[tris[i + 2]]) / 3.0f;
+        int tx = std::clamp(int(c.x / tileX), 0, nx - 1), tz = std::clamp(int(c.z / tileZ), 0, nz - 1);
+        auto& list = byTile[std::size_t(tz) * nx + tx];
+        list.insert(list.end(), {tris[i], tris[i + 1], tris[i + 2]});
+      }
+      tm.tiles.clear();
+      std::vector<std::uint32_t> remap(all.size(), UINT32_MAX);
+      for (auto& list : byTile) {
+        if (list.empty()) continue;
+        auto arrays = std::make_shared<GroundArrays>();
+        for (std::uint32_t& v : list) {
+          if (remap[v] == UINT32_MAX) {
+            remap[v] = std::uint32_t(arrays->vertices.size());
+            arrays->vertices.push_back(all[v]);
+          }
+          arrays->indices.push_back(remap[v]);
+        }
+        for (std::uint32_t v : list) remap[v] = UINT32_MAX;
+        ChunkDraw d;
+        d.vertices = arrays->vertices.data();
+        d.vertexCount = arrays->vertices.size();
+        d.stride = sizeof(GroundVertex);
+        d.indices = arrays->indices.data();
+        d.indexCount = arrays->indices.size();
+        d.owner = std::move(arrays);  // a new owner: the GPU copy is made again
+        tm.tiles.push_back(std::move(d));
+      }
     }
   }
-  if (!tm.owner || tm.indexCount == 0) return;
-  ChunkDraw d;
-  d.owner = tm.owner;
-  d.vertices = tm.vertices;
-  d.vertexCount = tm.vertexCount;
-  d.stride = sizeof(GroundVertex);
-  d.indices = tm.indices;
-  d.indexCount = tm.indexCount;
-  d.model = Mat4::trs(t.transform().position(), Quat{}, Vec3::one());
-  out.push_back(std::move(d));
+  const Mat4 model = Mat4::trs(t.transform().position(), Quat{}, Vec3::one());
+  for (const ChunkDraw& tile : tm.tiles) {
+    out.push_back(tile);
+    out.back().model = model;
+  }
 }
 
 void SceneRenderer::sweep() {
@@ -635,7 +719,14 @@ void SceneRenderer::draw(int width, int height) {
               uLayers = gl::uniform(lit_, "uLayers");
   glActiveTexture(GL_TEXTURE0);
 
+  const Frustum frustum(viewProj_);
+  auto seen = [&](const GpuMesh& g, const Mat4& model) {
+    if (frustum.visible(model.transformPoint(g.centre), g.radius * maxScale(model))) return true;
+    ++stats_.culled;
+    return false;
+  };
   auto drawItem = [&](const Item& it) {
+    if (!seen(*it.mesh, it.model)) return;
     glUniform1i(uTerrain, it.weighted ? 1 : 0);
     if (it.weighted) {
       float layers[16];
@@ -685,7 +776,7 @@ void SceneRenderer::draw(int width, int height) {
   glBindTexture(GL_TEXTURE_2D, white_.id());
   for (const ChunkDraw& c : chunkScratch_) {
     GpuMesh* g = chunkFor(c);
-    if (!g) continue;
+    if (!g || !seen(*g, c.model)) continue;
     float layers[16];
     for (int k = 0; k < 4; ++k) {
       layers[k * 4 + 0] = c.layers[k].r;

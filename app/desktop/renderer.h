@@ -43,6 +43,8 @@ struct RenderStats {
   long long triangles = 0;
   int particles = 0;
   int outlines = 0;
+  int uploads = 0;  ///< meshes and textures sent to the GPU this frame
+  int culled = 0;   ///< meshes and chunks outside the view, not drawn
 };
 
 class SceneRenderer {
@@ -76,6 +78,9 @@ class SceneRenderer {
     long long lastUsed = 0;
     /// How the mesh winds its outside (GL_CCW or GL_CW), or 0 when that is unknown: not culled.
     GLenum frontFace = 0;
+    /// Bounding sphere in the mesh's own space, for skipping what the camera cannot see.
+    Vec3 centre;
+    float radius = 0;
   };
   struct GpuTexture {
     std::weak_ptr<const Texture> source;
@@ -118,11 +123,8 @@ class SceneRenderer {
   struct TerrainMesh {
     std::weak_ptr<const void> field;
     std::uint64_t signature = 0;
-    std::shared_ptr<const void> owner;  // the vertex and index arrays below
-    const void* vertices = nullptr;
-    std::size_t vertexCount = 0;
-    const std::uint32_t* indices = nullptr;
-    std::size_t indexCount = 0;
+    /// The ground in square tiles, so the ones out of view are skipped; each keeps its arrays.
+    std::vector<ChunkDraw> tiles;
     long long checked = -1000;
   };
   std::unordered_map<std::uint64_t, TerrainMesh> terrains_;

@@ -47,6 +47,7 @@ void runScene(benchmark::State& state, const char* scene) {
   }
   session->playFor(1.0);  // past loading, shaders compiled, meshes uploaded
   tarn::desktop::FrameTimes sum;
+  long long uploads = 0;
   for (auto _ : state) {
     if (!session->frame()) {
       state.SkipWithError("the game ended");
@@ -56,17 +57,22 @@ void runScene(benchmark::State& state, const char* scene) {
     sum.events += t.events;
     sum.step += t.step;
     sum.draw += t.draw;
+    sum.canvas += t.canvas;
     sum.swap += t.swap;
+    uploads += session->renderer().stats().uploads;
   }
   const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
   state.counters["step_ms"] = sum.step / n * 1e3;
   state.counters["draw_ms"] = sum.draw / n * 1e3;
+  state.counters["canvas_ms"] = sum.canvas / n * 1e3;
   state.counters["swap_ms"] = sum.swap / n * 1e3;
+  state.counters["uploads"] = double(uploads) / n;
   state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["cores"] = double(usableCores());
   const auto& stats = session->renderer().stats();
   state.counters["triangles"] = double(stats.triangles);
   state.counters["draws"] = double(stats.meshes + stats.chunks);
+  state.counters["culled"] = double(stats.culled);
   state.SetLabel(session->rendererName());
   session.reset();
   game.reset();
