@@ -145,29 +145,30 @@ bool copyComponent(const Component& c, GameObject& to) {
   return true;
 }
 
-/// Children hidden as in the template; the components join once the object stands in place.
 GameObject& copyObject(const GameObject& from, GameObject* parent, bool root) {
   GameObject& to = Objects::Create(from.name(), parent);
+  // Hidden while it is put together, so every component wakes with the template's settings
+  // (a blast effect that plays on waking, an animator that checks its events) once it is shown.
+  if (root || !from.activeSelf()) to.SetActive(false);
   to.setTag(from.tag());
   to.setLayer(from.layer());
   Transform& t = to.transform();
   t.localPosition = root ? Vec3{} : from.transform().localPosition;
   t.localRotation = root ? Quat::identity() : from.transform().localRotation;
   t.localScale = from.transform().localScale;
-  if (!root && !from.activeSelf()) to.SetActive(false);
-  // Animators last: when one wakes it checks its events against the components already there.
-  for (int pass = 0; pass < 2; ++pass)
-    for (const auto& c : from.components()) {
-      if ((dynamic_cast<const Animator*>(c.get()) != nullptr) != (pass == 1)) continue;
-      if (!copyComponent(*c, to))
-        programmingError("makeStick: " + from.path() + " carries a " + c->classInfo().name + ", which a stick cannot copy");
-    }
+  for (const auto& c : from.components())
+    if (!copyComponent(*c, to))
+      programmingError("makeStick: " + from.path() + " carries a " + c->classInfo().name + ", which a stick cannot copy");
   for (GameObject* child : from.children()) copyObject(*child, &to, false);
   return to;
 }
 
 }  // namespace
 
-GameObject& makeStick(const GameObject& stick, GameObject* parent) { return copyObject(stick, parent, true); }
+GameObject& makeStick(const GameObject& stick, GameObject* parent) {
+  GameObject& made = copyObject(stick, parent, true);
+  made.SetActive(true);
+  return made;
+}
 
 }  // namespace tarn::game

@@ -297,6 +297,41 @@ TEST_F(DynamiteTest, AStickGrantedInTheTwoSecondsAfterAThrowKeepsItsButtonAndCan
   EXPECT_EQ(controls(), (Controls{true, true, false, false, false, false, true, false}));
 }
 
+TEST_F(DynamiteTest, AStickIsACopyOfTheTemplateWithItsChildrenAndSettings) {
+  start();
+  GameObject& tmpl = obj("dynamite");
+  pd().GetDynamiteDigging();
+  GameObject* s = stick();
+  EXPECT_EQ(s->tag(), tmpl.tag());
+  ASSERT_EQ(s->children().size(), tmpl.children().size());
+  for (size_t i = 0; i < tmpl.children().size(); ++i) {
+    EXPECT_EQ(s->children()[i]->name(), tmpl.children()[i]->name());
+    EXPECT_LT(distance(s->children()[i]->transform().localPosition, tmpl.children()[i]->transform().localPosition), 1e-6f);
+  }
+  auto* from = tmpl.GetComponent<BoxCollider>();
+  auto* to = s->GetComponent<BoxCollider>();
+  ASSERT_NE(to, nullptr);
+  EXPECT_LT(distance(to->size, from->size), 1e-6f);
+  EXPECT_FLOAT_EQ(s->GetComponent<Rigidbody>()->mass(), tmpl.GetComponent<Rigidbody>()->mass());
+  EXPECT_EQ(s->GetComponent<Animator>()->controller, tmpl.GetComponent<Animator>()->controller);
+  EXPECT_EQ(dyn(s).throwFx, tmpl.GetComponent<Dynamite>()->throwFx);
+  EXPECT_EQ(dyn(s).ExplosionFx, tmpl.GetComponent<Dynamite>()->ExplosionFx);
+  auto* blast = s->findChild("ExplosionParticle")->GetComponent<ParticleSystem>();
+  ASSERT_NE(blast, nullptr);
+  EXPECT_EQ(blast->burst, tmpl.findChild("ExplosionParticle")->GetComponent<ParticleSystem>()->burst);
+  EXPECT_FALSE(blast->isPlaying());
+}
+
+TEST_F(DynamiteTest, ATemplateWithAComponentAStickCannotCarryIsAProgrammingError) {
+  start();
+  obj("dynamite").AddComponent<Outline>();
+  const auto before = Logger::instance().programmingErrors();
+  pd().GetDynamiteDigging();
+  EXPECT_EQ(Logger::instance().programmingErrors(), before + 1);
+  EXPECT_NE(stick(), nullptr);  // the rest of the stick is still made
+  Logger::instance().reset();
+}
+
 // ---------------------------------------------------------------------------------------------
 // The rewarded requests
 
