@@ -62,17 +62,18 @@ class Guide : public PlayTest {
 class GuideScenes : public Guide, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(GuideScenes, TheFirstVisitOpensWithTheStartPanelAndNoControls) {
-  {
-    start(GetParam());
-    expectShown({"TutorialObject", "startPanel", "PlayerControlls"},
-                {"instructionpanel", "lookPanel", "movePanel", "TouchPad", "Joystick", "OthersBtns", "DigBtn", "RatePanel"});
-    EXPECT_EQ(key("FirstOpen"), 0);
-    run(0.95);
-    EXPECT_EQ(key("FirstOpen"), 0);
-    run(0.1);
-    EXPECT_EQ(key("FirstOpen"), 1);  // SetOpenState, 1 s after the start
-    EXPECT_TRUE(active("startPanel"));  // which changes nothing that shows
-  }
+  start(GetParam());
+  expectShown({"TutorialObject", "startPanel", "PlayerControlls"},
+              {"instructionpanel", "lookPanel", "movePanel", "TouchPad", "Joystick", "OthersBtns", "DigBtn", "RatePanel"});
+  EXPECT_EQ(key("FirstOpen"), 0);
+  run(0.95);
+  EXPECT_EQ(key("FirstOpen"), 0);
+  run(0.1);
+  EXPECT_EQ(key("FirstOpen"), 1);     // SetOpenState, 1 s after the start
+  EXPECT_TRUE(active("startPanel"));  // which changes nothing that shows
+  // The station buttons stay with their zones, the menus with the canvas.
+  expectShown({"PauseButton", "CoinsCounter"}, {"SodaBtn", "ItemSellBtn", "UpgradeBtn"});
+  EXPECT_EQ(obj("SodaBtn").parent(), &obj("PlayerControlls"));
 }
 
 INSTANTIATE_TEST_SUITE_P(PlayScenes, GuideScenes, ::testing::Values("GamePlay_Digging", "Tarnwick Cave Environment"),
