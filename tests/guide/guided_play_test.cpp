@@ -1,6 +1,7 @@
 // The guided first play: the steps with their keys, the timers, the closing step with the banner
 // and the rating panel, leaving half-way, quitting, and the visits after it.
 #include "engine/ui/ui_system.h"
+#include "menu/rate_us.h"
 #include "tests/play/play_fixture.h"
 
 namespace tarn::test {
@@ -74,6 +75,12 @@ TEST_P(GuideScenes, TheFirstVisitOpensWithTheStartPanelAndNoControls) {
   // The station buttons stay with their zones, the menus with the canvas.
   expectShown({"PauseButton", "CoinsCounter"}, {"SodaBtn", "ItemSellBtn", "UpgradeBtn"});
   EXPECT_EQ(obj("SodaBtn").parent(), &obj("PlayerControlls"));
+  // The manager's rating panel is the game's rating panel, on the play scene's canvas.
+  ASSERT_EQ(gm().RatePanel.get(), &obj("RatePanel"));
+  EXPECT_EQ(obj("RatePanel").parent(), &obj("Canvas"));
+  auto* rate = obj("RatePanel").GetComponent<game::RateUs>();
+  ASSERT_NE(rate, nullptr);
+  EXPECT_EQ(rate->stars.size(), 5u);
 }
 
 INSTANTIATE_TEST_SUITE_P(PlayScenes, GuideScenes, ::testing::Values("GamePlay_Digging", "Tarnwick Cave Environment"),
