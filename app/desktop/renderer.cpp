@@ -14,8 +14,8 @@ namespace tarn::desktop {
 namespace {
 
 // One program for meshes and chunks: a directional sun, ambient light and squared-exponential
-// fog. Chunks blend four ground colours by their per-vertex weights, with a little world-space
-// grain so that flat ground does not read as plastic.
+// fog. Chunks blend four ground colours by their per-vertex weights, with a soft world-space
+// ripple so that flat ground does not read as plastic.
 const char* kLitVs = R"(#version 330 core
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -53,13 +53,14 @@ uniform vec3 uEye;
 uniform vec3 uFogColor;
 uniform float uFogDensity;
 out vec4 oColor;
-float hash(vec3 p) { return fract(sin(dot(floor(p), vec3(12.9898, 78.233, 37.719))) * 43758.5453); }
 void main() {
   vec4 base;
   if (uTerrain == 1) {
     vec4 w = vWeights / max(dot(vWeights, vec4(1.0)), 1e-4);
     base = uLayers[0] * w.x + uLayers[1] * w.y + uLayers[2] * w.z + uLayers[3] * w.w;
-    base.rgb *= 0.95 + 0.1 * hash(vWorld * 4.0);
+    vec3 q = vWorld * 1.7;
+    float grain = sin(q.x * 3.1 + sin(q.z * 2.3)) * sin(q.z * 2.9 + sin(q.y * 1.7 + q.x));
+    base.rgb *= 1.0 + 0.06 * grain;
   } else {
     base = uColor * texture(uTex, vUv);
   }
