@@ -76,6 +76,7 @@ struct RunResult {
   int ores = 0;
   int strokes = 0;
   int edits = 0;
+  int onDepth = 0;  // items that went down through the ground and are held on "Depth"
   int sprung = 0;
   Vec3 player{};
 };
@@ -152,6 +153,8 @@ RunResult runBackyard(Plan plan) {
   }
   r.workerCpuMs = (cpuSeconds(RUSAGE_SELF) - cpuSeconds(RUSAGE_THREAD) - cpu0) * 1e3;
   r.strokes = stroke;
+  for (auto* p : FindObjectsOfType<game::Pickables>())
+    if (p->buried() && p->transform().position().y < scenes::worlds::backyard::kYardBottom) ++r.onDepth;
   if (fp) r.player = fp->transform().position();
   Logger::instance().removeSink(sink);
   Logger::instance().setEcho(true);
@@ -184,8 +187,9 @@ void run(benchmark::State& state, Plan plan, const char* what) {
   RunResult r;
   for (auto _ : state) r = runBackyard(plan);
   report(state, r);
-  std::printf("backyard, %s: player ends at %.3f %.3f %.3f after %d strokes and %d edits, %d ores sprung\n", what,
-              r.player.x, r.player.y, r.player.z, r.strokes, r.edits, r.sprung);
+  std::printf("backyard, %s: player ends at %.3f %.3f %.3f after %d strokes and %d edits; %d items sprung, %d of them"
+              " held on Depth at the end\n",
+              what, r.player.x, r.player.y, r.player.z, r.strokes, r.edits, r.sprung, r.onDepth);
 }
 
 /// Stroke after stroke from the lawn, the view sweeping ahead: as a player digs.
