@@ -27,9 +27,14 @@ out vec3 vWorld;
 out vec3 vNormal;
 out vec2 vUv;
 out vec4 vWeights;
+out float vGrain;
 void main() {
   vec4 w = uModel * vec4(aPos, 1.0);
   vWorld = w.xyz;
+  // Worked out per vertex: the ground's vertices are dense, and the software rasteriser pays
+  // for every instruction per pixel.
+  vec3 q = w.xyz * 1.7;
+  vGrain = sin(q.x * 3.1 + sin(q.z * 2.3)) * sin(q.z * 2.9 + sin(q.y * 1.7 + q.x));
   vNormal = mat3(uModel) * aNormal;
   vUv = aUv;
   vWeights = aWeights;
@@ -42,6 +47,7 @@ in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUv;
 in vec4 vWeights;
+in float vGrain;
 uniform vec4 uColor;
 uniform sampler2D uTex;
 uniform int uLit;
@@ -58,9 +64,7 @@ void main() {
   if (uTerrain == 1) {
     vec4 w = vWeights / max(dot(vWeights, vec4(1.0)), 1e-4);
     base = uLayers[0] * w.x + uLayers[1] * w.y + uLayers[2] * w.z + uLayers[3] * w.w;
-    vec3 q = vWorld * 1.7;
-    float grain = sin(q.x * 3.1 + sin(q.z * 2.3)) * sin(q.z * 2.9 + sin(q.y * 1.7 + q.x));
-    base.rgb *= 1.0 + 0.06 * grain;
+    base.rgb *= 1.0 + 0.06 * vGrain;
   } else {
     base = uColor * texture(uTex, vUv);
   }
