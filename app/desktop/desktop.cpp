@@ -55,6 +55,7 @@ struct DesktopSession::Impl {
   std::unique_ptr<AudioOut> audio;
 
   bool helpOpen = false;
+  bool overlayUp = false;
   bool focused = true;
   bool closed = false;
   bool wantShot = false;
@@ -109,6 +110,9 @@ struct DesktopSession::Impl {
     auto* ads = dynamic_cast<ads::SimulatedAdsSdk*>(Services::get<ads::AdsSdk>());
     auto* consentForm = dynamic_cast<consent::DesktopConsentPlatform*>(Services::get<consent::ConsentPlatform>());
     bool advertShown = (ads && ads->showing().onScreen) || (consentForm && consentForm->formOnScreen());
+    // A control held when an overlay comes up is let go, as a finger would be.
+    if (advertShown && !overlayUp) input.releaseAll();
+    overlayUp = advertShown;
 
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
