@@ -13,12 +13,12 @@ namespace {
 class MainMenu : public MenuTest {
  protected:
   /// The real menu with an advert interface that grants every rewarded advert.
-  GrantingAds* startWithAds() {
+  GrantingMediation* startWithAds() {
     startFixture([] {
       scenes::buildMainMenu();
-      Objects::Create("AdsManager").AddComponent<GrantingAds>();
+      Objects::Create("AdsManager").AddComponent<GrantingMediation>();
     });
-    return FindObjectOfType<GrantingAds>();
+    return FindObjectOfType<GrantingMediation>();
   }
   int coins() { return PlayerPrefs::GetInt("DigCoins"); }
 };
@@ -72,7 +72,7 @@ TEST_F(MainMenu, TheLastManagerToWakeIsTheInstance) {
 }
 
 TEST_F(MainMenu, ARewardPaysAHundredWithTheCoinSoundAndNoVibration) {
-  GrantingAds* ads = startWithAds();
+  GrantingMediation* ads = startWithAds();
   ASSERT_NE(ads, nullptr);
   EXPECT_EQ(mm().mediationHandler(), ads);
   int buzz = vibrations();
@@ -92,7 +92,7 @@ TEST_F(MainMenu, ARewardPaysAHundredWithTheCoinSoundAndNoVibration) {
 }
 
 TEST_F(MainMenu, RewardsNeedTheInterfaceAndTheNetwork) {
-  GrantingAds* ads = startWithAds();
+  GrantingMediation* ads = startWithAds();
   network->reach = Reachability::NotReachable;
   mm().ShowRewardedCoins();
   provide<Network>(nullptr);

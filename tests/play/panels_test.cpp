@@ -2,7 +2,6 @@
 // quitting, links and the interstitial request.
 #include "tests/play/play_fixture.h"
 
-#include "ads/no_ads_mediation.h"
 #include "engine/ui/ui_system.h"
 #include "platform/render.h"
 
@@ -216,7 +215,7 @@ TEST_F(Panels, InterstitialGoesToTheInterfaceWhenThereIsOne) {
   EXPECT_EQ(FindObjectOfType<GrantingMediation>()->interstitials, 1);
   startFixture([] {
     scenes::buildBackyard();
-    Objects::Create("AdsManager").AddComponent<game::NoAdsMediation>();
+    Objects::Create("AdsManager").AddComponent<NoAdsMediation>();
   });
   gm().ShowInterstitial();
   EXPECT_EQ(soundPlays(), 0u);

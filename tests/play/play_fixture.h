@@ -22,6 +22,7 @@
 #include "play/tutorial.h"
 #include "scenes/build_list.h"
 #include "scenes/play_scene.h"
+#include "tests/support/fake_mediation.h"
 
 namespace tarn::test {
 
@@ -38,41 +39,6 @@ struct RecordingAnalytics : Analytics {
 struct RecordingUrlOpener : UrlOpener {
   std::vector<std::string> urls;
   void openURL(std::string_view url) override { urls.emplace_back(url); }
-};
-
-/// An advert interface that shows every rewarded advert and grants it 0.5 s later, as the real
-/// service does; it also counts the interstitial requests.
-class GrantingMediation : public game::MediationHandler {
-  TARN_COMPONENT(GrantingMediation, game::MediationHandler)
- public:
-  static void Bind(Binder<GrantingMediation>& b) { b.op("Grant", &GrantingMediation::Grant); }
-  bool IsRewardedAdReady() override { return true; }
-  bool IsMediumBannerReady() override { return false; }
-  bool IsSmallBannerReady() override { return false; }
-  bool IsSmallBanner2Ready() override { return false; }
-  bool IsInterstitialAdReady() override { return false; }
-  void LoadSmallBanner() override {}
-  void LoadSmallBanner2() override {}
-  void LoadMediumBanner() override {}
-  void LoadInterstitial() override {}
-  void LoadRewardedVideo() override {}
-  void ShowInterstitial() override { ++interstitials; }
-  void ShowSmallBanner(game::BannerPosition) override {}
-  void ShowSmallBanner2(game::BannerPosition) override {}
-  void ShowMediumBanner(game::BannerPosition) override {}
-  void HideSmallBannerEvent() override {}
-  void HideSmallBanner2Event() override {}
-  void HideMediumBannerEvent() override {}
-  void ShowRewardedVideo(RewardUserDelegate d) override {
-    ++shown;
-    pending = std::move(d);
-    Invoke("Grant", 0.5f);
-  }
-  void Grant() { pending(); }
-
-  int shown = 0;
-  int interstitials = 0;
-  RewardUserDelegate pending;
 };
 
 class PlayTest : public ::testing::Test {

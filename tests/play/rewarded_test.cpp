@@ -1,7 +1,6 @@
 // Rewarded coins and the advert interface.
 #include "tests/play/play_fixture.h"
 
-#include "ads/no_ads_mediation.h"
 
 namespace tarn::test {
 namespace {
@@ -63,7 +62,7 @@ TEST_F(Rewarded, WithoutTheInterfaceNothingHappens) {
 }
 
 TEST_F(Rewarded, TheInterfaceWithoutAnAdvertNeverGrants) {
-  startWith<game::NoAdsMediation>();
+  startWith<NoAdsMediation>();
   gm().ShowRewardedCoins();
   run(2);
   EXPECT_EQ(coins(), 0);
@@ -110,7 +109,7 @@ TEST(MediationHandlerTypes, EnumerationsAndClassWideFields) {
 }
 
 TEST_F(Rewarded, TheNullInterfaceReportsNothingReadyAndDoesNothing) {
-  auto* ads = startWith<game::NoAdsMediation>();
+  auto* ads = startWith<NoAdsMediation>();
   MediationHandler& m = *ads;
   EXPECT_FALSE(m.IsRewardedAdReady());
   EXPECT_FALSE(m.IsMediumBannerReady());

@@ -1,7 +1,6 @@
 // Waking and the start-up order of a play scene, the seeding rule, the sky.
 #include "tests/play/play_fixture.h"
 
-#include "ads/no_ads_mediation.h"
 #include "platform/render.h"
 
 namespace tarn::test {
@@ -101,7 +100,7 @@ TEST_F(StartUp, FindsTheAdvertInterfaceByTypeOrLeavesItEmpty) {
 
   startFixture([] {
     Objects::Create("GameManager").AddComponent<GameManager>();
-    Objects::Create("AdsManager").AddComponent<game::NoAdsMediation>();
+    Objects::Create("AdsManager").AddComponent<NoAdsMediation>();
   });
   ASSERT_NE(gm().mediation.get(), nullptr);
   EXPECT_EQ(gm().mediation->name(), "AdsManager");

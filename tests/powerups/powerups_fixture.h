@@ -11,49 +11,13 @@
 #include "platform/tween.h"
 #include "scenes/powerups.h"
 #include "tests/dig/dig_fixture.h"
+#include "tests/support/fake_mediation.h"
 
 namespace tarn::test {
 
 struct SwitchableNetwork : Network {
   Reachability reach = Reachability::ViaLocalAreaNetwork;
   Reachability internetReachability() const override { return reach; }
-};
-
-/// Says whether a rewarded advert is ready as told, keeps the delegate of each show and calls it
-/// only when the test grants it; counts the interstitial requests.
-class RecordingMediation : public game::MediationHandler {
-  TARN_COMPONENT(RecordingMediation, game::MediationHandler)
- public:
-  bool IsRewardedAdReady() override {
-    ++readyAsked;
-    return ready;
-  }
-  bool IsMediumBannerReady() override { return false; }
-  bool IsSmallBannerReady() override { return false; }
-  bool IsSmallBanner2Ready() override { return false; }
-  bool IsInterstitialAdReady() override { return false; }
-  void LoadSmallBanner() override {}
-  void LoadSmallBanner2() override {}
-  void LoadMediumBanner() override {}
-  void LoadInterstitial() override {}
-  void LoadRewardedVideo() override {}
-  void ShowInterstitial() override { ++interstitials; }
-  void ShowSmallBanner(game::BannerPosition) override {}
-  void ShowSmallBanner2(game::BannerPosition) override {}
-  void ShowMediumBanner(game::BannerPosition) override {}
-  void HideSmallBannerEvent() override {}
-  void HideSmallBanner2Event() override {}
-  void HideMediumBannerEvent() override {}
-  void ShowRewardedVideo(RewardUserDelegate d) override {
-    ++shown;
-    pending = std::move(d);
-  }
-
-  bool ready = true;
-  int readyAsked = 0;
-  int shown = 0;
-  int interstitials = 0;
-  RewardUserDelegate pending;
 };
 
 /// The controls of the power-up state table, in its column order.
