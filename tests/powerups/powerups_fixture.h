@@ -12,13 +12,9 @@
 #include "scenes/powerups.h"
 #include "tests/dig/dig_fixture.h"
 #include "tests/support/fake_mediation.h"
+#include "tests/support/fake_services.h"
 
 namespace tarn::test {
-
-struct SwitchableNetwork : Network {
-  Reachability reach = Reachability::ViaLocalAreaNetwork;
-  Reachability internetReachability() const override { return reach; }
-};
 
 /// The controls of the power-up state table, in its column order.
 struct Controls {
@@ -46,7 +42,7 @@ class PowerupsTest : public DigTest {
  protected:
   void SetUp() override {
     DigTest::SetUp();
-    network = std::make_shared<SwitchableNetwork>();
+    network = std::make_shared<FakeNetwork>();
     engine.setService(typeid(Network), network);
   }
 
@@ -81,7 +77,7 @@ class PowerupsTest : public DigTest {
   /// The newest stick.
   GameObject* stick() { return pd().stickInPlay(); }
 
-  std::shared_ptr<SwitchableNetwork> network;
+  std::shared_ptr<FakeNetwork> network;
 };
 
 inline std::ostream& operator<<(std::ostream& os, const Controls& c) {
