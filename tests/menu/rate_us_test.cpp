@@ -4,6 +4,7 @@
 #include "scenes/builders.h"
 #include "scenes/rate_panel.h"
 #include "tests/menu/menu_fixture.h"
+#include "tests/support/android_calls.h"
 
 namespace tarn::test {
 namespace {
@@ -142,32 +143,14 @@ TEST_F(Rating, TheScenePanelLeadsToTheBuildsRatingLink) {
 
 const std::string kPlayer(kAndroidPlayerClass);
 
-std::vector<std::string> mailSteps() {
-  return {
-      "class android.content.Intent",
-      "get android.content.Intent.ACTION_SENDTO",
-      "new android.content.Intent(\"android.intent.action.SENDTO\")",
-      "class android.net.Uri",
-      "static android.net.Uri.parse(\"mailto:\")",
-      "call intent.setData(parse)",
-      "get android.content.Intent.EXTRA_SUBJECT",
-      "call intent.putExtra(\"android.intent.extra.SUBJECT\", \"Tarnwick Feedback\")",
-      "get android.content.Intent.EXTRA_EMAIL",
-      "call intent.putExtra(\"android.intent.extra.EMAIL\", [\"" + std::string(game::build::SupportAddress()) + "\"])",
-      "get android.content.Intent.EXTRA_TEXT",
-      "call intent.putExtra(\"android.intent.extra.TEXT\", \"Please Type Your Feedback!\")",
-      "class " + kPlayer,
-      "get " + kPlayer + ".currentActivity",
-      "call currentActivity.startActivity(intent)",
-  };
-}
+std::vector<std::string> mailSteps() { return feedbackMailCalls(game::build::SupportAddress()); }
 
 TEST_F(Rating, TheFeedbackMailIsStartedDirectlyWithItsExtras) {
   startPanel();
   show();
   press("EmailButton");
   auto expected = mailSteps();
-  for (std::string r : {"currentActivity", kPlayer.c_str(), "intent", "android.content.Intent"}) expected.push_back("release " + r);
+  for (const auto& release : feedbackMailReleases()) expected.push_back(release);
   EXPECT_EQ(bridge->calls(), expected);
   // The URI class and the URI are left to the bridge's own clean-up.
   EXPECT_EQ(bridge->liveRefs(), (std::vector<std::string>{"android.net.Uri", "parse"}));
@@ -202,20 +185,7 @@ TEST_F(Rating, TheShareGoesThroughTheChooserWithOneTextExtra) {
   startPanel();
   show();
   press("ShareButton");
-  const std::vector<std::string> expected = {
-      "class android.content.Intent",
-      "new android.content.Intent()",
-      "get android.content.Intent.ACTION_SEND",
-      "call intent.setAction(\"android.intent.action.SEND\")",
-      "get android.content.Intent.EXTRA_TEXT",
-      "call intent.putExtra(\"android.intent.extra.TEXT\", \"Check out This Amazing Game. I played it and Enjoyed it. "
-      "You have to try this now...\\n" + std::string(game::build::StorePageLink()) + "\")",
-      "call intent.setType(\"text/plain\")",
-      "class " + kPlayer,
-      "get " + kPlayer + ".currentActivity",
-      "static android.content.Intent.createChooser(intent, \"Share Game With Friends...\")",
-      "call currentActivity.startActivity(createChooser)",
-  };
+  const auto expected = shareCalls(game::build::StorePageLink());
   EXPECT_EQ(bridge->calls(), expected);
 }
 

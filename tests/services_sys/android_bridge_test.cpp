@@ -6,6 +6,7 @@
 #include "services/android/desktop_bridge.h"
 #include "services/android/recording_bridge.h"
 #include "services/system/url_opener.h"
+#include "tests/support/android_calls.h"
 #include "test_support.h"
 
 namespace tarn::android {
@@ -76,31 +77,14 @@ bool openWifiSettings(AndroidBridge& b) {
 }
 
 const std::string kPlayer(kAndroidPlayerClass);
-const std::vector<std::string> kMailSteps = {
-    "class android.content.Intent",
-    "get android.content.Intent.ACTION_SENDTO",
-    "new android.content.Intent(\"android.intent.action.SENDTO\")",
-    "class android.net.Uri",
-    "static android.net.Uri.parse(\"mailto:\")",
-    "call intent.setData(parse)",
-    "get android.content.Intent.EXTRA_SUBJECT",
-    "call intent.putExtra(\"android.intent.extra.SUBJECT\", \"Tarnwick Feedback\")",
-    "get android.content.Intent.EXTRA_EMAIL",
-    "call intent.putExtra(\"android.intent.extra.EMAIL\", [\"support@tarnwick.example\"])",
-    "get android.content.Intent.EXTRA_TEXT",
-    "call intent.putExtra(\"android.intent.extra.TEXT\", \"Please Type Your Feedback!\")",
-    "class " + kPlayer,
-    "get " + kPlayer + ".currentActivity",
-    "call currentActivity.startActivity(intent)",
-};
+const std::vector<std::string> kMailSteps = test::feedbackMailCalls(kSupport);
 
 TEST(RecordingBridge, RecordsTheMailCallsInOrder) {
   LogCapture log;
   RecordingBridge bridge(log.sink());
   ASSERT_TRUE(sendEmail(bridge, kSupport, "Tarnwick Feedback", "Please Type Your Feedback!"));
   auto expected = kMailSteps;
-  for (std::string r : {"currentActivity", kPlayer.c_str(), "intent", "android.content.Intent"})
-    expected.push_back("release " + r);
+  for (const auto& release : test::feedbackMailReleases()) expected.push_back(release);
   EXPECT_EQ(bridge.calls(), expected);
   // The URI class and the URI are left to the bridge's own clean-up.
   EXPECT_EQ(bridge.liveRefs(), (std::vector<std::string>{"android.net.Uri", "parse"}));
@@ -111,24 +95,14 @@ TEST(RecordingBridge, RecordsShareAndWifiCalls) {
   RecordingBridge bridge;
   ASSERT_TRUE(shareGame(bridge, kShareText));
   ASSERT_TRUE(openWifiSettings(bridge));
-  const std::vector<std::string> expected = {
-      "class android.content.Intent",
-      "new android.content.Intent()",
-      "get android.content.Intent.ACTION_SEND",
-      "call intent.setAction(\"android.intent.action.SEND\")",
-      "get android.content.Intent.EXTRA_TEXT",
-      "call intent.putExtra(\"android.intent.extra.TEXT\", \"Check out This Amazing Game. I played it "
-      "and Enjoyed it. You have to try this now...\\nhttps://store.example/tarnwick\")",
-      "call intent.setType(\"text/plain\")",
-      "class " + kPlayer,
-      "get " + kPlayer + ".currentActivity",
-      "static android.content.Intent.createChooser(intent, \"Share Game With Friends...\")",
-      "call currentActivity.startActivity(createChooser)",
+  // The share, then the Wi-Fi settings on the same bridge: its second player class and activity.
+  auto expected = test::shareCalls("https://store.example/tarnwick");
+  expected.insert(expected.end(), {
       "class " + kPlayer,
       "get " + kPlayer + "#2.currentActivity",
       "new android.content.Intent(\"android.settings.WIFI_SETTINGS\")",
       "call currentActivity#2.startActivity(intent#2)",
-  };
+  });
   EXPECT_EQ(bridge.calls(), expected);
 }
 
