@@ -364,6 +364,23 @@ TEST(Window, F12SavesATimestampedShotAndF1ShowsTheKeys) {
   EXPECT_LT(difference(before, f.session->lastPicture(), band(help, 0.4f, 0.35f, 0.6f, 0.65f)), 0.02);
 }
 
+TEST(Window, F11TogglesFullscreen) {
+  GameFixture f("fullscreen", true);
+  ASSERT_TRUE(f.open());
+  ASSERT_TRUE(f.session->playFor(0.05));
+  SDL_Window* w = SDL_GL_GetCurrentWindow();
+  ASSERT_NE(w, nullptr);
+  EXPECT_FALSE(SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+  pushKey(SDL_SCANCODE_F11, true);
+  pushKey(SDL_SCANCODE_F11, false);
+  ASSERT_TRUE(f.session->playFor(0.05));
+  EXPECT_TRUE((SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP);
+  pushKey(SDL_SCANCODE_F11, true);
+  pushKey(SDL_SCANCODE_F11, false);
+  ASSERT_TRUE(f.session->playFor(0.05));
+  EXPECT_FALSE(SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN);
+}
+
 TEST(WindowSound, VoicesAdvanceAsTheDeviceMixesThem) {
   // run_xvfb.sh picks SDL's dummy audio driver: silent, but it pulls samples in real time.
   GameFixture f("sound", true);
