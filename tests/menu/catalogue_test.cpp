@@ -31,7 +31,9 @@ TEST_F(Catalogue, SkinTexturesAreSharedAndDiffer) {
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t, cat::skinTexture(i)) << "one texture per skin";
     EXPECT_GT(t->width, 0);
-    if (i > 0) EXPECT_NE(t->rgba, cat::skinTexture(i - 1)->rgba);
+    if (i > 0) {
+      EXPECT_NE(t->rgba, cat::skinTexture(i - 1)->rgba);
+    }
   }
   EXPECT_EQ(cat::skinTexture(cat::skinCount()), nullptr);
   EXPECT_EQ(cat::skinTexture(-1), nullptr);
