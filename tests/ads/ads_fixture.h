@@ -18,13 +18,9 @@
 #include "platform/time.h"
 #include "scenes/build_list.h"
 #include "services/ads/simulated_ads_sdk.h"
+#include "tests/support/fake_services.h"
 
 namespace tarn::test {
-
-struct FakeNetwork : Network {
-  Reachability reach = Reachability::ViaLocalAreaNetwork;
-  Reachability internetReachability() const override { return reach; }
-};
 
 struct FakeDevice : SystemInfo {
   int memoryMb = 4096;
@@ -32,11 +28,6 @@ struct FakeDevice : SystemInfo {
   int systemMemorySize() const override { return memoryMb; }
   void setSleepTimeout(int t) override { sleep = t; }
   int sleepTimeout() const override { return sleep; }
-};
-
-struct RecordingUrlOpener : UrlOpener {
-  std::vector<std::string> urls;
-  void openURL(std::string_view url) override { urls.emplace_back(url); }
 };
 
 /// Receives a reward: counts the grants and notes the game time of each.
