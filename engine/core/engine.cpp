@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cassert>
 
+#include "engine/core/free_slots.h"
 #include "engine/prefs/pref_store.h"
 #include "platform/prefs.h"
 #include "platform/scene.h"
@@ -200,14 +201,7 @@ void Engine::setPrefs(std::unique_ptr<PrefStore> store) { prefs_ = std::move(sto
 // --- objects
 
 GameObject& Engine::createObject(std::string name, GameObject* parent) {
-  uint32_t index;
-  if (!freeObjects_.empty()) {
-    index = freeObjects_.back();
-    freeObjects_.pop_back();
-  } else {
-    index = uint32_t(objects_.size());
-    objects_.emplace_back();
-  }
+  uint32_t index = takeSlot(objects_, freeObjects_);
   auto& slot = objects_[index];
   slot.gen = nextGeneration();
   slot.obj.reset(new GameObject(std::move(name)));
@@ -251,14 +245,7 @@ Component* Engine::resolveComponent(uint32_t index, uint32_t gen) const {
 size_t Engine::componentCount() const { return comps_.size() - 1 - freeComps_.size(); }
 
 void Engine::attached(Component& c) {
-  uint32_t index;
-  if (!freeComps_.empty()) {
-    index = freeComps_.back();
-    freeComps_.pop_back();
-  } else {
-    index = uint32_t(comps_.size());
-    comps_.emplace_back();
-  }
+  uint32_t index = takeSlot(comps_, freeComps_);
   comps_[index].comp = &c;
   comps_[index].gen = nextGeneration();
   c.slot_ = index;
@@ -381,14 +368,7 @@ void Engine::invoke(Component& c, std::string_view op, double delay, double rate
     // A repeat without a rate would fire every frame forever; run it once instead.
     repeating = false;
   }
-  uint32_t slot;
-  if (!freeTimers_.empty()) {
-    slot = freeTimers_.back();
-    freeTimers_.pop_back();
-  } else {
-    slot = uint32_t(timers_.size());
-    timers_.emplace_back();
-  }
+  uint32_t slot = takeSlot(timers_, freeTimers_);
   Timer& t = timers_[slot];
   t.due = time_ + std::max(0.0, delay);
   t.rate = rate;

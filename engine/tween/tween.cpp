@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/free_slots.h"
 #include "engine/tween/tween_system.h"
 #include "platform/ui.h"
 
@@ -109,14 +110,7 @@ const TweenSystem::Tween* TweenSystem::resolve(TweenHandle h) const {
 }
 
 TweenHandle TweenSystem::make(Kind kind, GameObject& obj, float duration) {
-  uint32_t index;
-  if (!free_.empty()) {
-    index = free_.back();
-    free_.pop_back();
-  } else {
-    index = uint32_t(slots_.size());
-    slots_.emplace_back();
-  }
+  uint32_t index = takeSlot(slots_, free_);
   Tween& t = slots_[index];
   uint32_t gen = t.gen;
   t = Tween{};
