@@ -224,7 +224,7 @@ std::unique_ptr<DesktopSession> DesktopSession::open(app::Game& game, const Sess
                               auto* rs = RenderSystem::current();
                               return rs ? rs->findTexture(name) : nullptr;
                             },
-                            [r](const TextureRef& t) { return unsigned(r->textureId(t)); }});
+                            [r](const TextureRef& t) { return unsigned(r->textureId(t, true)); }});
 
   impl->audio = std::make_unique<AudioOut>(AudioSystem::current());
   if (!impl->audio->open()) Debug::Log("No sound: " + impl->audio->error());

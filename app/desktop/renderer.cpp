@@ -466,12 +466,13 @@ SceneRenderer::GpuMesh* SceneRenderer::chunkFor(const ChunkDraw& c) {
   return &pos->second;
 }
 
-SceneRenderer::GpuTexture* SceneRenderer::textureFor(const TextureRef& tex) {
+SceneRenderer::GpuTexture* SceneRenderer::textureFor(const TextureRef& tex, bool clamp) {
   if (!tex || tex->width <= 0 || tex->height <= 0 ||
       tex->rgba.size() < std::size_t(tex->width) * std::size_t(tex->height) * 4)
     return nullptr;
-  auto it = textures_.find(tex.get());
-  if (it != textures_.end() && !it->second.source.expired()) {
+  auto& cache = clamp ? sprites_ : textures_;
+  auto it = cache.find(tex.get());
+  if (it != cache.end() && !it->second.source.expired()) {
     it->second.lastUsed = frame_;
     return &it->second;
   }
@@ -491,9 +492,9 @@ SceneRenderer::GpuTexture* SceneRenderer::textureFor(const TextureRef& tex) {
   glGenerateMipmap(GL_TEXTURE_2D);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
-  auto [pos, _] = textures_.insert_or_assign(tex.get(), std::move(g));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, clamp ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, clamp ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+  auto [pos, _] = cache.insert_or_assign(tex.get(), std::move(g));
   return &pos->second;
 }
 
@@ -594,6 +595,7 @@ void SceneRenderer::sweep() {
   stale(meshes_);
   stale(chunks_);
   stale(textures_);
+  stale(sprites_);
   for (auto it = terrains_.begin(); it != terrains_.end();)
     it = frame_ - it->second.checked > 600 ? terrains_.erase(it) : std::next(it);
 }

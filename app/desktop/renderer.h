@@ -59,9 +59,10 @@ class SceneRenderer {
   void addChunkSource(ChunkSource source) { chunkSources_.push_back(std::move(source)); }
   const RenderStats& stats() const { return stats_; }
 
-  /// The GL texture of an engine texture (uploaded on first use), or 0 for none.
-  GLuint textureId(const TextureRef& texture) {
-    auto* g = textureFor(texture);
+  /// The GL texture of an engine texture (uploaded on first use), or 0 for none. Sprites are
+  /// clamped at their edges; scene textures repeat.
+  GLuint textureId(const TextureRef& texture, bool sprite = false) {
+    auto* g = textureFor(texture, sprite);
     return g ? g->tex.id() : 0;
   }
 
@@ -106,7 +107,7 @@ class SceneRenderer {
   /// A chunk's mesh with its per-vertex texture weights (null when they do not match).
   GpuMesh* weightedMeshFor(const MeshRef& mesh, const std::vector<std::array<std::uint8_t, 4>>& weights);
   GpuMesh* chunkFor(const ChunkDraw& chunk);
-  GpuTexture* textureFor(const TextureRef& tex);
+  GpuTexture* textureFor(const TextureRef& tex, bool clamp = false);
   void drawSky(const Camera* cam, Vec3 eye, Quat rot, float fov, float aspect);
   void drawParticles(const std::vector<const ParticleSystem*>& systems, int height, float fov);
   void sweep();
@@ -120,6 +121,7 @@ class SceneRenderer {
   std::unordered_map<const void*, GpuMesh> meshes_;
   std::unordered_map<const void*, GpuMesh> chunks_;
   std::unordered_map<const Texture*, GpuTexture> textures_;
+  std::unordered_map<const Texture*, GpuTexture> sprites_;
   struct TerrainMesh {
     std::weak_ptr<const void> field;
     std::uint64_t signature = 0;

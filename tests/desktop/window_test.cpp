@@ -14,6 +14,7 @@
 #include "app/desktop/renderer.h"
 #include "assets/meshes.h"
 #include "engine/audio/audio_system.h"
+#include "engine/render/render_system.h"
 #include "engine/ui/ui_system.h"
 #include "platform/render.h"
 #include "platform/services.h"
@@ -98,6 +99,19 @@ void buildFixture() {
   auto* hold = dig.gameObject().AddComponent<EventTrigger>();
   hold->onPointerDown.add(counter, "Down");
   hold->onPointerUp.add(counter, "Up");
+  // A bar filled half way from the left, and a sprite: red on its left half, blue on its right.
+  image({.ui = {.name = "HalfBar", .parent = &ui, .anchor = {0.5f, 1}, .position = {0, -300}, .size = {400, 60}},
+         .color = {0.1f, 0.9f, 0.9f, 1},
+         .filled = true,
+         .fill = 0.5f});
+  auto sprite = std::make_shared<Texture>();
+  sprite->name = "RedBlue";
+  sprite->width = 2;
+  sprite->height = 1;
+  sprite->rgba = {255, 0, 0, 255, 0, 0, 255, 255};
+  RenderSystem::current()->registerTexture(sprite);
+  image({.ui = {.name = "Sprite", .parent = &ui, .anchor = {0.5f, 0}, .position = {0, 150}, .size = {400, 100}},
+         .sprite = "RedBlue"});
   image({.ui = {.name = "Stick", .parent = &ui, .anchor = {0, 0}, .position = {250, 250}, .size = {300, 300}},
          .color = {1, 1, 1, 0.3f}})
       .gameObject()
@@ -203,6 +217,17 @@ TEST(Window, DrawsSkyGroundAndTheCanvas) {
   Rect button = f.rectOf("Clicky");
   EXPECT_GT(fraction(p, button, near(kButton)), 0.9);
   EXPECT_GT(f.session->renderer().stats().meshes, 0);
+
+  // Fill and sprite.
+  Rect bar = f.rectOf("HalfBar");
+  auto cyan = near({0.1f, 0.9f, 0.9f, 1}, 0.08f);
+  EXPECT_GT(fraction(p, Rect{bar.x + 4, bar.y + 4, bar.width / 2 - 8, bar.height - 8}, cyan), 0.95);
+  EXPECT_LT(fraction(p, Rect{bar.x + bar.width / 2 + 4, bar.y + 4, bar.width / 2 - 8, bar.height - 8}, cyan), 0.05);
+  Rect spr = f.rectOf("Sprite");
+  auto red = [](Px c) { return c.r > 0.7f && c.b < 0.3f; };
+  auto blue = [](Px c) { return c.b > 0.7f && c.r < 0.3f; };
+  EXPECT_GT(fraction(p, Rect{spr.x + 4, spr.y + 4, spr.width / 5, spr.height - 8}, red), 0.9);
+  EXPECT_GT(fraction(p, Rect{spr.x + spr.width * 0.8f - 4, spr.y + 4, spr.width / 5, spr.height - 8}, blue), 0.9);
 
   // The outline rings the item in its own colour, the particles show in theirs; both on the
   // left and right of the upper half.
