@@ -112,6 +112,10 @@ void buildFixture() {
   RenderSystem::current()->registerTexture(sprite);
   image({.ui = {.name = "Sprite", .parent = &ui, .anchor = {0.5f, 0}, .position = {0, 150}, .size = {400, 100}},
          .sprite = "RedBlue"});
+  image({.ui = {.name = "LookPad", .parent = &ui, .anchor = {0.5f, 0.5f}, .position = {500, 300}, .size = {400, 300}},
+         .color = {1, 1, 1, 0.1f}})
+      .gameObject()
+      .AddComponent<TouchPad>();
   image({.ui = {.name = "Stick", .parent = &ui, .anchor = {0, 0}, .position = {250, 250}, .size = {300, 300}},
          .color = {1, 1, 1, 0.3f}})
       .gameObject()
@@ -350,6 +354,47 @@ TEST(Window, KeysAndDragsMoveTheStick) {
   pushMouse({m.motion.x * 1.0f, m.motion.y * 1.0f}, false);
   ASSERT_TRUE(f.session->playFor(0.05));
   EXPECT_FLOAT_EQ(stick->Vertical(), 0);
+}
+
+TEST(Window, DragsOnThePadAndTheRightButtonLook) {
+  GameFixture f("look", true);
+  ASSERT_TRUE(f.open());
+  ASSERT_TRUE(f.session->playFor(0.05));
+  auto* pad = FindObjectOfType<TouchPad>();
+  ASSERT_NE(pad, nullptr);
+  auto motion = [](int x, int y, int dx, int dy) {
+    SDL_Event m{};
+    m.type = SDL_MOUSEMOTION;
+    m.motion.x = x;
+    m.motion.y = y;
+    m.motion.xrel = dx;
+    m.motion.yrel = dy;
+    SDL_PushEvent(&m);
+  };
+  Vec2 c = centre(f.rectOf("LookPad"));
+  pushMouse(c, true);
+  ASSERT_TRUE(f.session->frame());
+  motion(int(c.x) + 30, int(c.y) - 10, 30, -10);
+  ASSERT_TRUE(f.session->frame());
+  EXPECT_FLOAT_EQ(pad->lookDelta().x, 30);
+  EXPECT_FLOAT_EQ(pad->lookDelta().y, 10);  // the pad's y grows upwards
+  ASSERT_TRUE(f.session->frame());
+  EXPECT_FLOAT_EQ(pad->lookDelta().x, 0);  // one frame's drag counts once
+  pushMouse({c.x + 30, c.y - 10}, false);
+  ASSERT_TRUE(f.session->frame());
+
+  // Moving without a button does not look; with the right button held it does, anywhere.
+  motion(100, 100, 12, 0);
+  ASSERT_TRUE(f.session->frame());
+  EXPECT_FLOAT_EQ(pad->lookDelta().x, 0);
+  pushMouse({100, 100}, true, SDL_BUTTON_RIGHT);
+  motion(112, 100, 12, 0);
+  ASSERT_TRUE(f.session->frame());
+  EXPECT_FLOAT_EQ(pad->lookDelta().x, 12);
+  pushMouse({112, 100}, false, SDL_BUTTON_RIGHT);
+  motion(124, 100, 12, 0);
+  ASSERT_TRUE(f.session->frame());
+  EXPECT_FLOAT_EQ(pad->lookDelta().x, 0);
 }
 
 TEST(Window, F12SavesATimestampedShotAndF1ShowsTheKeys) {
