@@ -36,7 +36,9 @@ ATTRIBUTE_ALIGNED16(class) GridMeshShape final : public btConcaveShape {
 
   /// Nearest crossing of the segment from..to (local space), both faces, the same arithmetic as
   /// Bullet's triangle ray callback. `fraction` goes in as the limit and comes out as the hit.
-  bool raycast(const btVector3& from, const btVector3& to, btScalar& fraction, btVector3& normal) const;
+  /// `behind`, when given, tells whether the hit triangle faces away from `from` (the ray leaves the solid).
+  bool raycast(const btVector3& from, const btVector3& to, btScalar& fraction, btVector3& normal,
+               bool* behind = nullptr) const;
 
   std::size_t triangleCount() const { return tris_.size(); }
   btVector3 boundsMin() const { return min_; }
@@ -52,7 +54,7 @@ ATTRIBUTE_ALIGNED16(class) GridMeshShape final : public btConcaveShape {
   int cellIndex(int x, int y, int z) const { return (z * dims_[1] + y) * dims_[0] + x; }
   void cellOf(const btVector3& p, int out[3]) const;
   bool testTriangle(const Tri& t, const btVector3& from, const btVector3& to, btScalar& fraction,
-                    btVector3& normal) const;
+                    btVector3& normal, bool& behind) const;
 
   std::vector<Tri> tris_;
   std::vector<CellRange> ranges_;

@@ -1,5 +1,6 @@
 #include "engine/physics/physics_world.h"
 
+#include <BulletCollision/CollisionShapes/btTriangleShape.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
@@ -29,6 +30,62 @@ btTransform makeTransform(Vec3 p, Quat q) {
   if (r.length2() < 1e-12f) r = btQuaternion::getIdentity();
   r.normalize();
   return btTransform(r, toBt(p));
+}
+
+// Chunk meshes are closed and wound so each triangle faces out of the ground. Bullet's triangle
+// contacts are two-sided, so a body whose centre lies inside the ground is pushed towards the far
+// side of the nearest triangle, further in. A contact with our grid mesh whose convex body has
+// its centre inside the ground (the first crossing along the triangle's face normal leaves the
+// solid) is redone along that face normal, with the depth of the body's deepest point behind
+// the triangle's plane. Every other contact stays as Bullet made it, so resting, sliding and edge
+// contacts from outside are unchanged.
+bool oneSidedMeshContact(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
+                         const btCollisionObjectWrapper* w1, int, int) {
+  auto meshOf = [](const btCollisionObjectWrapper* w) -> const GridMeshShape* {
+    if (w->getCollisionShape()->getShapeType() != TRIANGLE_SHAPE_PROXYTYPE) return nullptr;
+    return dynamic_cast<const GridMeshShape*>(w->getCollisionObject()->getCollisionShape());
+  };
+  const GridMeshShape* mesh = meshOf(w1);
+  const bool meshIsB = mesh != nullptr;
+  if (!mesh) mesh = meshOf(w0);
+  const btCollisionObjectWrapper* meshW = meshIsB ? w1 : w0;
+  const btCollisionObjectWrapper* bodyW = meshIsB ? w0 : w1;
+  if (!mesh || !bodyW->getCollisionShape()->isConvex()) return false;
+
+  const auto* tri = static_cast<const btTriangleShape*>(meshW->getCollisionShape());
+  const btTransform& meshXf = meshW->getWorldTransform();
+  btVector3 nLocal = (tri->m_vertices1[1] - tri->m_vertices1[0]).cross(tri->m_vertices1[2] - tri->m_vertices1[0]);
+  if (nLocal.length2() < btScalar(1e-20)) return false;
+  nLocal.normalize();
+  const btVector3 centreLocal = meshXf.invXform(bodyW->getWorldTransform().getOrigin());
+  const btScalar behind = (centreLocal - tri->m_vertices1[0]).dot(nLocal);
+  if (behind >= 0) return false;  // in front of this face: a contact from outside
+  btScalar fraction = 1;
+  btVector3 hitNormal;
+  bool leaves = false;
+  // Long enough to pass the body's far side, so a neighbouring triangle of a curved surface is
+  // still met when this one's plane is crossed just beside it.
+  btVector3 sphereCentre;
+  btScalar sphereRadius;
+  bodyW->getCollisionShape()->getBoundingSphere(sphereCentre, sphereRadius);
+  const btVector3 reach = nLocal * (btScalar(2) * sphereRadius + btScalar(0.01) - behind);
+  if (!mesh->raycast(centreLocal, centreLocal + reach, fraction, hitNormal, &leaves) || !leaves) return false;
+
+  const btVector3 n = meshXf.getBasis() * nLocal;
+  const auto* convex = static_cast<const btConvexShape*>(bodyW->getCollisionShape());
+  const btTransform& bodyXf = bodyW->getWorldTransform();
+  const btVector3 deepest = bodyXf * convex->localGetSupportingVertex(bodyXf.getBasis().transpose() * -n);
+  const btScalar depth = (deepest - meshXf * tri->m_vertices1[0]).dot(n);
+  const btVector3 onMesh = deepest - n * depth;
+  const btVector3 pointA = meshIsB ? deepest : onMesh;
+  const btVector3 pointB = meshIsB ? onMesh : deepest;
+  cp.m_normalWorldOnB = meshIsB ? n : -n;
+  cp.m_distance1 = depth;
+  cp.m_positionWorldOnA = pointA;
+  cp.m_positionWorldOnB = pointB;
+  cp.m_localPointA = w0->getCollisionObject()->getWorldTransform().invXform(pointA);
+  cp.m_localPointB = w1->getCollisionObject()->getWorldTransform().invXform(pointB);
+  return true;
 }
 
 }  // namespace
@@ -93,7 +150,11 @@ struct World::Impl {
   std::unordered_map<uint64_t, PairState> pairs;
   std::vector<TriggerEvent> pendingExits;
 
-  Impl() { world.setGravity(gravity); }
+  Impl() {
+    world.setGravity(gravity);
+    // Bullet keeps this hook global; every world installs the same function, so sharing it is harmless.
+    gContactAddedCallback = oneSidedMeshContact;
+  }
   ~Impl() {
     for (auto& b : slots)
       if (b) removeFromWorld(*b);
@@ -223,6 +284,9 @@ struct World::Impl {
     if (b.motion == Motion::Static) flags |= btCollisionObject::CF_STATIC_OBJECT;
     if (b.motion == Motion::Kinematic) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
     if (b.trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+    // Only our grid meshes have their contacts made one-sided.
+    flags &= ~btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
+    if (b.shape->impl().grid && !b.trigger) flags |= btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
     r->setCollisionFlags(flags);
     r->setFlags(r->getFlags() | BT_DISABLE_WORLD_GRAVITY);
     // Sleeping bodies would stop reporting new contacts with freshly built chunks.

@@ -162,7 +162,7 @@ void GridMeshShape::processAllTriangles(btTriangleCallback* callback, const btVe
 }
 
 bool GridMeshShape::testTriangle(const Tri& t, const btVector3& from, const btVector3& to, btScalar& fraction,
-                                 btVector3& normal) const {
+                                 btVector3& normal, bool& behind) const {
   const btVector3 v0(t.v[0], t.v[1], t.v[2]), v1(t.v[3], t.v[4], t.v[5]), v2(t.v[6], t.v[7], t.v[8]);
   btVector3 n = (v1 - v0).cross(v2 - v0);
   const btScalar d = v0.dot(n);
@@ -178,12 +178,13 @@ bool GridMeshShape::testTriangle(const Tri& t, const btVector3& from, const btVe
   if (a.cross(b).dot(n) < tol || b.cross(c).dot(n) < tol || c.cross(a).dot(n) < tol) return false;
   n.normalize();
   normal = da <= btScalar(0) ? -n : n;
+  behind = da <= btScalar(0);
   fraction = f;
   return true;
 }
 
 bool GridMeshShape::raycast(const btVector3& from, const btVector3& to, btScalar& fraction,
-                            btVector3& normal) const {
+                            btVector3& normal, bool* behind) const {
   if (tris_.empty()) return false;
   const btVector3 dir = to - from;
   btScalar t0 = 0, t1 = fraction;
@@ -217,10 +218,11 @@ bool GridMeshShape::raycast(const btVector3& from, const btVector3& to, btScalar
     }
   }
   bool hit = false;
+  bool back = false;
   for (;;) {
     const int c = cellIndex(cell[0], cell[1], cell[2]);
     for (uint32_t it = cellStart_[c]; it < cellStart_[c + 1]; ++it)
-      hit |= testTriangle(tris_[cellItems_[it]], from, to, fraction, normal);
+      hit |= testTriangle(tris_[cellItems_[it]], from, to, fraction, normal, back);
     const int axis = tMax[0] < tMax[1] ? (tMax[0] < tMax[2] ? 0 : 2) : (tMax[1] < tMax[2] ? 1 : 2);
     const btScalar exit = tMax[axis];
     // Every hit beyond this cell lies in a later cell, so a hit inside it is the nearest.
@@ -229,6 +231,7 @@ bool GridMeshShape::raycast(const btVector3& from, const btVector3& to, btScalar
     if (cell[axis] < 0 || cell[axis] >= dims_[axis]) break;
     tMax[axis] += tDelta[axis];
   }
+  if (behind) *behind = hit && back;
   return hit;
 }
 
