@@ -164,17 +164,24 @@ void PlayerDetection::DisStatus(bool en) {
     ResetAutoDig();
   }
   isDig = en;
-  if (!en) return;
+  if (en) payForStroke();
+}
+
+bool PlayerDetection::payForStroke() {
   GameManager* gm = gameManager.get();
   if (PlayerPrefs::GetInt("CanDig") == 0) {
     if (Animator* anim = ToolAnim.get()) anim->Play("Dig");
     if (PlayerPrefs::GetInt("FirstDig") != 1) PlayerPrefs::SetInt("FirstDig", 1);
     if (GameObject* mark = DigMark.get(); mark && mark->activeInHierarchy()) mark->SetActive(false);
     if (gm) gm->ReduceEnergy(1);
-  } else if (Tutorial* t = Tutorial::instance.get()) {
+    return true;
+  }
+  if (Tutorial* t = Tutorial::instance.get()) {
     t->ShowMsg("Go to Vending Machine and Get Energy Drink!");
     if (gm) gm->AlertAndVibrate();
+    return false;
   }
+  return true;
 }
 
 void PlayerDetection::DigGround() {

@@ -147,6 +147,9 @@ class PlayerDetection : public Component {
   void ResetDynamiteDig();
   void rewardedRequest(const char* grant);
   void terrainEdit(Vec3 position, float editSize);
+  /// Starts a paid stroke: with energy, the dig animation and one unit spent; without, the
+  /// banner's refusal. False only when the banner refused it.
+  bool payForStroke();
   void showLabel(const std::string& text);
   void setCrosshair(Color c);
 

@@ -66,18 +66,8 @@ void PlayerDetection::DrillDig() { AutoDigingStatus(drillDig); }
 void PlayerDetection::AutoDigingStatus(bool en) {
   isDig = en;
   if (!en) return;
-  GameManager* gm = gameManager.get();
-  if (PlayerPrefs::GetInt("CanDig") == 0) {
-    // The same paid stroke as a press of the dig button.
-    if (Animator* a = ToolAnim.get()) a->Play("Dig");
-    if (PlayerPrefs::GetInt("FirstDig") != 1) PlayerPrefs::SetInt("FirstDig", 1);
-    if (GameObject* mark = DigMark.get(); mark && mark->activeInHierarchy()) mark->SetActive(false);
-    if (gm) gm->ReduceEnergy(1);
-  } else if (Tutorial* t = Tutorial::instance.get()) {
-    t->ShowMsg("Go to Vending Machine and Get Energy Drink!");
-    if (gm) gm->AlertAndVibrate();
-    if (autoDig || drillDig) ResetAutoDig();
-  }
+  // The same paid stroke as a press of the dig button; a refusal on the banner ends the run.
+  if (!payForStroke() && (autoDig || drillDig)) ResetAutoDig();
   // Without the banner the repeater goes on and pays again once there is energy.
 }
 

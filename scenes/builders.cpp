@@ -1,3 +1,5 @@
+#include <memory>
+
 #include "scenes/builders.h"
 
 namespace tarn::scenes {
@@ -8,6 +10,21 @@ GameObject& object(const ObjectDef& def) {
   o.transform().setLocalEulerAngles(def.eulerAngles);
   if (!def.tag.empty()) o.setTag(def.tag);
   if (!def.active) o.SetActive(false);
+  return o;
+}
+
+MaterialRef material(const std::string& name, Color c) {
+  auto m = std::make_shared<Material>(name);
+  m->color = c;
+  return m;
+}
+
+GameObject& meshObject(const std::string& name, GameObject* parent, MeshRef mesh, MaterialRef mat, Vec3 position,
+                       Vec3 euler) {
+  GameObject& o = object({.name = name, .parent = parent, .position = position, .eulerAngles = euler});
+  auto* r = o.AddComponent<MeshRenderer>();
+  r->mesh = std::move(mesh);
+  r->material = std::move(mat);
   return o;
 }
 

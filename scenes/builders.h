@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/object.h"
+#include "platform/render.h"
 #include "platform/ui.h"
 
 namespace tarn::scenes {
@@ -19,6 +20,12 @@ struct ObjectDef {
   bool active = true;
 };
 GameObject& object(const ObjectDef& def);
+
+/// A plain material of one colour.
+MaterialRef material(const std::string& name, Color c);
+/// A scene object drawn with a mesh and a material.
+GameObject& meshObject(const std::string& name, GameObject* parent, MeshRef mesh, MaterialRef mat, Vec3 position,
+                       Vec3 euler = {});
 
 /// A UI object with its rectangle: anchored at one point of its parent with a size, or stretched
 /// over the parent (less `inset` on each side).

@@ -29,20 +29,6 @@ constexpr Color kDynamite{0.8f, 0.15f, 0.15f, 1};
 constexpr Color kOffer{0.45f, 0.3f, 0.75f, 1};
 constexpr Color kBarBack{0.1f, 0.1f, 0.12f, 0.8f};
 
-MaterialRef material(const std::string& name, Color c) {
-  auto m = std::make_shared<Material>(name);
-  m->color = c;
-  return m;
-}
-
-GameObject& meshObject(const std::string& name, GameObject* parent, MeshRef mesh, MaterialRef mat, Vec3 position,
-                       Vec3 euler = {}) {
-  GameObject& o = object({.name = name, .parent = parent, .position = position, .eulerAngles = euler});
-  auto* r = o.AddComponent<MeshRenderer>();
-  r->mesh = std::move(mesh);
-  r->material = std::move(mat);
-  return o;
-}
 
 AudioClipRef clip(std::string_view name) {
   AudioClipRef c = assets::soundClip(name);

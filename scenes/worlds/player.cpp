@@ -18,20 +18,6 @@ using game::PlayerDetection;
 
 namespace {
 
-MaterialRef material(const std::string& name, Color c) {
-  auto m = std::make_shared<Material>(name);
-  m->color = c;
-  return m;
-}
-
-GameObject& meshObject(const std::string& name, GameObject* parent, MeshRef mesh, MaterialRef mat, Vec3 position,
-                       Vec3 euler = {}) {
-  GameObject& o = object({.name = name, .parent = parent, .position = position, .eulerAngles = euler});
-  auto* r = o.AddComponent<MeshRenderer>();
-  r->mesh = std::move(mesh);
-  r->material = std::move(mat);
-  return o;
-}
 
 /// The shovel's states: "Idle" holds it, "Dig" swings it for 0.6 s and ends with PlayDig.
 AnimatorControllerRef shovelController() {
