@@ -43,7 +43,7 @@ struct FixtureDef {
   Vec3 playerAt{0, 1, 0};
   float pitch = 0;
   /// Extra objects, built after the ground and before the player.
-  std::function<void()> extra;
+  std::function<void()> extra = {};
   /// Terrain: base and flat height.
   Vec3 terrainBase{-10, 0, -10};
   float terrainHeight = 0;

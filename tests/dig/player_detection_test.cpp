@@ -36,13 +36,19 @@ TEST_P(Classification, CrosshairLabelPickButtonAndDrillMarker) {
   EXPECT_EQ(pd().lastHit().gameObject()->name(), r.name);
   EXPECT_EQ(crosshair(), r.crosshair);
   EXPECT_EQ(active("IntractionName"), r.label != nullptr);
-  if (r.label) EXPECT_EQ(text("IntractionName"), r.label);
+  if (r.label) {
+    EXPECT_EQ(text("IntractionName"), r.label);
+  }
   EXPECT_EQ(pd().aimedItem() != nullptr, r.item);
   EXPECT_EQ(active("ItemPikBtn"), r.item);
-  if (r.item) EXPECT_EQ(pd().aimedName(), r.name);
+  if (r.item) {
+    EXPECT_EQ(pd().aimedName(), r.name);
+  }
   EXPECT_EQ(pd().isground, r.item || r.ground);
   EXPECT_EQ(active("Drill_Machine"), r.ground);
-  if (r.ground) EXPECT_LT(distance(obj("Drill_Machine").transform().position(), pd().lastHit().point), 1e-4f);
+  if (r.ground) {
+    EXPECT_LT(distance(obj("Drill_Machine").transform().position(), pd().lastHit().point), 1e-4f);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

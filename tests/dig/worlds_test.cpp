@@ -73,7 +73,9 @@ TEST_P(Worlds, StationsAreTaggedAndTheirZonesLetTheRayThrough) {
     EXPECT_TRUE(c->isTrigger) << z;
     RaycastHit hit;
     const Vec3 at = zone.transform().position();
-    if (Physics::Raycast(at + Vec3{0, 10, 0}, {0, -1, 0}, hit)) EXPECT_NE(hit.gameObject(), &zone) << z;
+    if (Physics::Raycast(at + Vec3{0, 10, 0}, {0, -1, 0}, hit)) {
+      EXPECT_NE(hit.gameObject(), &zone) << z;
+    }
   }
 }
 
