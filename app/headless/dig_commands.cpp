@@ -20,10 +20,6 @@ namespace {
 
 constexpr float kRadToDeg = 57.29577951f;
 
-Outcome notNumber(const Token& t, const char* what) {
-  return Outcome::malformed(std::string(what) + " must be a number, not '" + t.text + "'");
-}
-
 /// Reads args[first..first+count) as numbers into out; a malformed outcome names the bad one.
 std::optional<Outcome> numbers(Context& c, size_t first, size_t count, float* out, const char* const* names) {
   for (size_t i = 0; i < count; ++i) {

@@ -13,16 +13,7 @@ namespace tarn::headless {
 
 namespace {
 
-std::string fmt(float v) {
-  std::ostringstream s;
-  s.precision(7);
-  s << v;
-  return s.str();
-}
-
-Outcome notNumber(const Token& t, const char* what) {
-  return Outcome::malformed(std::string(what) + " must be a number, not '" + t.text + "'");
-}
+std::string fmt(float v) { return formatFloat(v, 7); }
 
 UiSystem* uiOf(Context& c) { return c.engine.system<UiSystem>(); }
 

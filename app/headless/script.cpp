@@ -193,18 +193,18 @@ GameObject* Runner::findObject(const std::string& nameOrPath, std::string& error
 // ---------------------------------------------------------------------------------------------
 // Core commands
 
-namespace {
-
-std::string fmtFloat(float v) {
+std::string formatFloat(float v, int precision) {
   std::ostringstream s;
-  s.precision(9);
+  s.precision(precision);
   s << v;
   return s.str();
 }
 
-Outcome needNumber(const Token& t, const char* what) {
+Outcome notNumber(const Token& t, const char* what) {
   return Outcome::malformed(std::string(what) + " must be a number, not '" + t.text + "'");
 }
+
+namespace {
 
 /// Calls OPERATION on COMPONENT of OBJECT; "GameObject" names the object's own operations.
 Outcome callOperation(GameObject& obj, const std::string& comp, const std::string& op, const Value& arg) {
@@ -239,25 +239,25 @@ Outcome callOperation(GameObject& obj, const std::string& comp, const std::strin
 void addCoreCommands(Runner& r) {
   r.add("wait", {1, 1, "wait SECONDS", [](Context& c) {
                    auto s = parseFloat(c.line.args[0].text);
-                   if (!s || *s < 0) return needNumber(c.line.args[0], "SECONDS");
+                   if (!s || *s < 0) return notNumber(c.line.args[0], "SECONDS");
                    c.runner.advanceSeconds(*s);
                    return Outcome::ok();
                  }});
   r.add("frames", {1, 1, "frames N", [](Context& c) {
                      auto n = parseInt(c.line.args[0].text);
-                     if (!n || *n < 0) return needNumber(c.line.args[0], "N");
+                     if (!n || *n < 0) return notNumber(c.line.args[0], "N");
                      c.runner.advanceFrames(*n);
                      return Outcome::ok();
                    }});
   r.add("set int", {2, 2, "set int KEY VALUE", [](Context& c) {
                       auto v = parseInt(c.line.args[1].text);
-                      if (!v) return needNumber(c.line.args[1], "VALUE");
+                      if (!v) return notNumber(c.line.args[1], "VALUE");
                       c.engine.prefs().setInt(c.line.args[0].text, *v);
                       return Outcome::ok();
                     }});
   r.add("set float", {2, 2, "set float KEY VALUE", [](Context& c) {
                         auto v = parseFloat(c.line.args[1].text);
-                        if (!v) return needNumber(c.line.args[1], "VALUE");
+                        if (!v) return notNumber(c.line.args[1], "VALUE");
                         c.engine.prefs().setFloat(c.line.args[0].text, *v);
                         return Outcome::ok();
                       }});
@@ -270,7 +270,7 @@ void addCoreCommands(Runner& r) {
                  }});
   r.add("expect int", {2, 2, "expect int KEY VALUE", [](Context& c) {
                          auto want = parseInt(c.line.args[1].text);
-                         if (!want) return needNumber(c.line.args[1], "VALUE");
+                         if (!want) return notNumber(c.line.args[1], "VALUE");
                          int got = c.engine.prefs().getInt(c.line.args[0].text);
                          if (got != *want)
                            return Outcome::failed("int " + c.line.args[0].text + " = " + std::to_string(*want) +
@@ -279,17 +279,17 @@ void addCoreCommands(Runner& r) {
                        }});
   r.add("expect float", {2, 3, "expect float KEY VALUE [TOLERANCE]", [](Context& c) {
                            auto want = parseFloat(c.line.args[1].text);
-                           if (!want) return needNumber(c.line.args[1], "VALUE");
+                           if (!want) return notNumber(c.line.args[1], "VALUE");
                            float tol = 1e-6f;
                            if (c.line.args.size() > 2) {
                              auto t = parseFloat(c.line.args[2].text);
-                             if (!t) return needNumber(c.line.args[2], "TOLERANCE");
+                             if (!t) return notNumber(c.line.args[2], "TOLERANCE");
                              tol = *t;
                            }
                            float got = c.engine.prefs().getFloat(c.line.args[0].text);
                            if (!(std::fabs(got - *want) <= tol))
-                             return Outcome::failed("float " + c.line.args[0].text + " = " + fmtFloat(*want) +
-                                                    " (within " + fmtFloat(tol) + "): found " + fmtFloat(got));
+                             return Outcome::failed("float " + c.line.args[0].text + " = " + formatFloat(*want) +
+                                                    " (within " + formatFloat(tol) + "): found " + formatFloat(got));
                            return Outcome::ok();
                          }});
   r.add("expect scene", {1, 1, "expect scene NAME", [](Context& c) {
@@ -320,7 +320,7 @@ void addCoreCommands(Runner& r) {
                         return Outcome::ok();
                       }});
   r.add("print float", {1, 1, "print float KEY", [](Context& c) {
-                          c.out << c.line.args[0].text << "=" << fmtFloat(c.engine.prefs().getFloat(c.line.args[0].text))
+                          c.out << c.line.args[0].text << "=" << formatFloat(c.engine.prefs().getFloat(c.line.args[0].text))
                                 << "\n";
                           return Outcome::ok();
                         }});

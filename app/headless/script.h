@@ -66,6 +66,10 @@ struct Command {
 std::optional<float> parseFloat(const std::string& s);
 std::optional<int> parseInt(const std::string& s);
 std::optional<bool> parseBool(const std::string& s);
+/// The outcome for an argument that should have been a number.
+Outcome notNumber(const Token& t, const char* what);
+/// A float as the runner prints it (shortest form up to `precision` significant digits).
+std::string formatFloat(float v, int precision = 9);
 /// A script argument as an operation argument (true/false, integer, float, quoted text).
 Value parseValue(const Token& t);
 
