@@ -2,6 +2,8 @@
 
 #include "scenes/builders.h"
 
+#include "assets/sounds.h"
+
 namespace tarn::scenes {
 
 GameObject& object(const ObjectDef& def) {
@@ -11,6 +13,12 @@ GameObject& object(const ObjectDef& def) {
   if (!def.tag.empty()) o.setTag(def.tag);
   if (!def.active) o.SetActive(false);
   return o;
+}
+
+AudioClipRef clip(std::string_view name) {
+  AudioClipRef c = assets::soundClip(name);
+  if (!c) programmingError("scene: no generated sound clip named '" + std::string(name) + "'");
+  return c;
 }
 
 MaterialRef material(const std::string& name, Color c) {

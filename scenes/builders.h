@@ -3,7 +3,9 @@
 //   auto& fill = scenes::image({.ui = {.name = "LoadingFill", .parent = &panel, .size = {900, 40}},
 //                               .color = kGold, .filled = true, .fill = 0});
 #include <string>
+#include <string_view>
 
+#include "platform/audio.h"
 #include "platform/object.h"
 #include "platform/render.h"
 #include "platform/ui.h"
@@ -20,6 +22,9 @@ struct ObjectDef {
   bool active = true;
 };
 GameObject& object(const ObjectDef& def);
+
+/// A generated sound clip by name; a name with no clip is a programming error.
+AudioClipRef clip(std::string_view name);
 
 /// A plain material of one colour.
 MaterialRef material(const std::string& name, Color c);

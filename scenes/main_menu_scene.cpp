@@ -35,11 +35,6 @@ constexpr Color kPanel{0.12f, 0.14f, 0.2f, 0.85f};
 /// Where both carousels' stages stand, and the menu's cat when no carousel is open.
 constexpr Vec3 kStage{0, 0, 0};
 
-AudioClipRef clip(std::string_view name) {
-  AudioClipRef c = assets::soundClip(name);
-  if (!c) programmingError("menu scene: no generated sound clip named '" + std::string(name) + "'");
-  return c;
-}
 
 /// The cat's idle: the tail swings and the head bobs.
 AnimatorControllerRef catController() {

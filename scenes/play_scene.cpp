@@ -29,11 +29,6 @@ constexpr Color kBarBack{0.1f, 0.1f, 0.12f, 0.8f};
 constexpr Color kClose{0.75f, 0.25f, 0.25f, 1};
 constexpr Color kGo{0.25f, 0.65f, 0.3f, 1};
 
-AudioClipRef clip(std::string_view name) {
-  AudioClipRef c = assets::soundClip(name);
-  if (!c) programmingError("play scene: no generated sound clip named '" + std::string(name) + "'");
-  return c;
-}
 
 /// A bar: a dark back with a filled image over it; the filled image is returned.
 Image& bar(const std::string& name, GameObject* parent, Vec2 anchor, Vec2 position, Color color, const std::string& label) {

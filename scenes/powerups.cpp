@@ -30,11 +30,6 @@ constexpr Color kOffer{0.45f, 0.3f, 0.75f, 1};
 constexpr Color kBarBack{0.1f, 0.1f, 0.12f, 0.8f};
 
 
-AudioClipRef clip(std::string_view name) {
-  AudioClipRef c = assets::soundClip(name);
-  if (!c) programmingError("power-ups: no generated sound clip named '" + std::string(name) + "'");
-  return c;
-}
 
 AnimatorControllerRef controller(std::string name, std::vector<AnimationClipRef> states, std::string defaultState) {
   auto ctrl = std::make_shared<AnimatorController>();
