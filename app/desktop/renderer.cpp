@@ -13,6 +13,18 @@ namespace tarn::desktop {
 
 namespace {
 
+/// The four ground-layer colours of a chunk as the shader's vec4 array.
+void setLayerColours(GLint location, const Color (&layers)[4]) {
+  float packed[16];
+  for (int k = 0; k < 4; ++k) {
+    packed[k * 4 + 0] = layers[k].r;
+    packed[k * 4 + 1] = layers[k].g;
+    packed[k * 4 + 2] = layers[k].b;
+    packed[k * 4 + 3] = layers[k].a;
+  }
+  glUniform4fv(location, 4, packed);
+}
+
 // One program for meshes and chunks: a directional sun, ambient light and squared-exponential
 // fog. Chunks blend four ground colours by their per-vertex weights, with a soft world-space
 // ripple so that flat ground does not read as plastic.
@@ -736,14 +748,7 @@ void SceneRenderer::draw(int width, int height) {
     if (!seen(*it.mesh, it.model)) return;
     glUniform1i(uTerrain, it.weighted ? 1 : 0);
     if (it.weighted) {
-      float layers[16];
-      for (int k = 0; k < 4; ++k) {
-        layers[k * 4 + 0] = it.layers[k].r;
-        layers[k * 4 + 1] = it.layers[k].g;
-        layers[k * 4 + 2] = it.layers[k].b;
-        layers[k * 4 + 3] = it.layers[k].a;
-      }
-      glUniform4fv(uLayers, 4, layers);
+      setLayerColours(uLayers, it.layers);
     }
     glUniformMatrix4fv(uModel, 1, GL_FALSE, it.model.data());
     if (it.mesh->frontFace) {
@@ -784,14 +789,7 @@ void SceneRenderer::draw(int width, int height) {
   for (const ChunkDraw& c : chunkScratch_) {
     GpuMesh* g = chunkFor(c);
     if (!g || !seen(*g, c.model)) continue;
-    float layers[16];
-    for (int k = 0; k < 4; ++k) {
-      layers[k * 4 + 0] = c.layers[k].r;
-      layers[k * 4 + 1] = c.layers[k].g;
-      layers[k * 4 + 2] = c.layers[k].b;
-      layers[k * 4 + 3] = c.layers[k].a;
-    }
-    glUniform4fv(uLayers, 4, layers);
+    setLayerColours(uLayers, c.layers);
     glUniformMatrix4fv(uModel, 1, GL_FALSE, c.model.data());
     glBindVertexArray(g->vao.id());
     glDrawElements(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr);
