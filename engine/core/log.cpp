@@ -13,12 +13,16 @@ Logger& Logger::instance() {
   return logger;
 }
 
-void Logger::write(LogLevel level, std::string_view text) {
+void Logger::write(LogLevel level, std::string_view text) { emit(level, text, false); }
+
+void Logger::notice(LogLevel level, std::string_view text) { emit(level, text, true); }
+
+void Logger::emit(LogLevel level, std::string_view text, bool notice) {
   std::vector<std::function<void(const LogLine&)>> sinks;
   LogLine line;
   {
     std::lock_guard lock(mu_);
-    line = LogLine{next_++, level, std::string(text)};
+    line = LogLine{next_++, level, std::string(text), notice};
     if (level == LogLevel::Error) ++errors_;
     recent_.push_back(line);
     if (recent_.size() > kKeptLines) recent_.pop_front();

@@ -16,6 +16,8 @@ struct LogLine {
   uint64_t seq = 0;
   LogLevel level = LogLevel::Info;
   std::string text;
+  /// Also meant for the player: the window shows it as a short on-screen notice.
+  bool notice = false;
 };
 
 /// Prints every line (unless echo is off) and keeps the recent ones for tests and scripts.
@@ -24,6 +26,9 @@ class Logger {
   static Logger& instance();
 
   void write(LogLevel level, std::string_view text);
+  /// A line the player must see too (save failures, a damaged file set aside, a missing helper
+  /// program): logged as usual and flagged so that a front end with a screen shows it.
+  void notice(LogLevel level, std::string_view text);
   void programmingError(std::string_view text);
 
   /// Print lines to the console (stderr for warnings and errors, stdout otherwise).
@@ -42,6 +47,7 @@ class Logger {
 
  private:
   Logger() = default;
+  void emit(LogLevel level, std::string_view text, bool notice);
   mutable std::mutex mu_;
   std::deque<LogLine> recent_;
   uint64_t next_ = 1;
