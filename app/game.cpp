@@ -1,8 +1,9 @@
 #include "app/game.h"
 
-#include <fstream>
-#include <sstream>
+#include <cerrno>
 
+#include "engine/core/log.h"
+#include "engine/files/safe_file.h"
 #include "engine/prefs/pref_store.h"
 #include "platform/services.h"
 #include "scenes/build_list.h"
@@ -16,15 +17,18 @@
 namespace tarn::app {
 
 namespace {
-void prefLog(PrefLogLevel level, std::string_view text) {
+LogLevel logLevel(PrefLogLevel level) {
   switch (level) {
-    case PrefLogLevel::Info: Debug::Log(text); break;
-    case PrefLogLevel::Warning: Debug::LogWarning(text); break;
-    case PrefLogLevel::Error: Debug::LogError(text); break;
+    case PrefLogLevel::Info: return LogLevel::Info;
+    case PrefLogLevel::Warning: return LogLevel::Warning;
+    case PrefLogLevel::Error: return LogLevel::Error;
   }
+  return LogLevel::Error;
 }
+// Everything the store says concerns the player's progress, so the window shows it too.
+void prefLog(PrefLogLevel level, std::string_view text) { Logger::instance().notice(logLevel(level), text); }
 void serviceLog(int level, std::string_view text) {
-  prefLog(level >= 2 ? PrefLogLevel::Error : level == 1 ? PrefLogLevel::Warning : PrefLogLevel::Info, text);
+  Logger::instance().write(level >= 2 ? LogLevel::Error : level == 1 ? LogLevel::Warning : LogLevel::Info, text);
 }
 
 /// Shares an object that the Game owns with the service registry, which must not free it.
@@ -47,11 +51,10 @@ class AdsClock : public EngineSystem {
 };
 
 std::optional<std::string> loadConsentSettingsFile(const std::string& file, consent::ConsentSettings& settings) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return "cannot read the consent settings file '" + file + "'";
-  std::stringstream text;
-  text << in.rdbuf();
-  if (auto e = consent::applyConsentSettingsJson(text.str(), settings)) return file + ": " + *e;
+  std::string text;
+  if (auto ec = files::readFile(file, files::kRecordLimit, text))
+    return "consent settings: " + files::readErrorText(file, ec, files::kRecordLimit);
+  if (auto e = consent::applyConsentSettingsJson(text, settings)) return file + ": " + *e;
   return std::nullopt;
 }
 }  // namespace
@@ -110,6 +113,37 @@ Game::~Game() {
   engine_.clearServices();
   remote_.reset();
   ads_.reset();
+}
+
+std::optional<files::FolderLock> Game::lockFolder(const Folders& folders, std::string& error) {
+  bool inUse = false;
+  std::error_code ec;
+  auto lock = files::FolderLock::acquire(folders.data, inUse, ec);
+  if (lock) return lock;
+  const std::string dir = "\"" + folders.data.string() + "\"";
+  if (inUse) {
+    error = "the progress folder " + dir + " is in use by another copy of the game";
+    return std::nullopt;
+  }
+  // A folder nobody can write to cannot be spoiled by a second copy either; the store says that
+  // it cannot save.
+  if (ec == std::errc::read_only_file_system || ec == std::errc::permission_denied ||
+      ec == std::errc::no_space_on_device || ec.value() == EDQUOT) {
+    Debug::LogWarning("Cannot lock the progress folder " + dir + " (" + ec.message() + "); playing without the lock");
+    return files::FolderLock::none();
+  }
+  error = "cannot use the progress folder " + dir + ": " + ec.message();
+  return std::nullopt;
+}
+
+bool Game::savedAtQuit(std::string& line) {
+  if (!engine_.hasQuit()) engine_.quitNow();
+  PrefStore& store = engine_.prefs();
+  if (!store.dirty()) return true;
+  line = store.savingHeld()
+             ? "the progress of this session was not saved: \"" + store.file().string() + "\" could not be read at start"
+             : "the progress could not be saved to \"" + store.file().string() + "\" at quit; the last changes are lost";
+  return false;
 }
 
 bool Game::start(std::string& error) {

@@ -2,9 +2,11 @@
 // One running game: the engine with its store, services, systems and the build list, shared by the
 // desktop window and the headless runner.
 #include <memory>
+#include <optional>
 
 #include "app/options.h"
 #include "engine/core/engine.h"
+#include "engine/files/safe_file.h"
 
 namespace tarn::sys {
 class SystemServices;
@@ -34,8 +36,13 @@ class Game {
   Engine& engine() { return engine_; }
   const Options& options() const { return options_; }
   const Folders& folders() const { return folders_; }
+  /// Takes the data folder's lock before anything is read or written there; without it (another
+  /// copy plays there, or the folder is unusable) the reason in `error`.
+  static std::optional<files::FolderLock> lockFolder(const Folders& folders, std::string& error);
   /// Loads the first scene (or the one --scene names); false with a message for an unknown one.
   bool start(std::string& error);
+  /// Quits (if not yet) and tells whether every write reached the disk; if not, the line to print.
+  bool savedAtQuit(std::string& line);
   sys::SystemServices& system() { return *system_; }
   analytics::AnalyticsLog& analytics() { return *analytics_; }
   /// The simulated advertising SDK and the consent platform that the front ends answer for the player.

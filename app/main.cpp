@@ -8,6 +8,7 @@
 #include "app/options.h"
 #ifdef TARNWICK_HAS_DESKTOP
 #include "app/desktop/desktop.h"
+#include "app/desktop/message_box.h"
 #endif
 
 int main(int argc, char** argv) {
@@ -28,6 +29,24 @@ int main(int argc, char** argv) {
     std::cout << "tarnwick " << TARNWICK_VERSION << "\n";
     return 0;
   }
+  // One game per data folder, taken before anything there is read or written.
+  auto lock = Game::lockFolder(folders, error);
+  if (!lock) {
+    std::cerr << "tarnwick: " << error << "\n";
+#ifdef TARNWICK_HAS_DESKTOP
+    if (!options.headless && !options.screenshotSeconds && tarn::desktop::displayNamed())
+      tarn::desktop::showErrorBox("Tarnwick cannot start: " + error + ".");
+#endif
+    return 2;
+  }
+  auto finish = [](Game& game, int rc) {
+    std::string line;
+    if (!game.savedAtQuit(line)) {
+      std::cerr << "tarnwick: " << line << "\n";
+      if (rc == 0) rc = 1;
+    }
+    return rc;
+  };
   if (!options.headless || options.script.empty()) {
 #ifdef TARNWICK_HAS_DESKTOP
     if (!options.headless) {
@@ -36,7 +55,7 @@ int main(int argc, char** argv) {
         return 2;
       }
       Game game(options, folders);
-      return tarn::desktop::runDesktop(game);
+      return finish(game, tarn::desktop::runDesktop(game));
     }
 #endif
     std::cerr << "tarnwick: the desktop window is not built in; play headless with "
@@ -44,5 +63,5 @@ int main(int argc, char** argv) {
     return 2;
   }
   Game game(options, folders);
-  return runHeadless(game);
+  return finish(game, runHeadless(game));
 }

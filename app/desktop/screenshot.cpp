@@ -6,6 +6,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "engine/files/safe_file.h"
+
 namespace tarn::desktop {
 
 Picture readFramebuffer(int width, int height) {
@@ -33,14 +35,19 @@ bool savePng(const Picture& picture, const std::filesystem::path& file, std::str
     error = "nothing to save: the picture is empty";
     return false;
   }
-  std::error_code ec;
-  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
-  if (ec) {
-    error = "cannot create the folder " + file.parent_path().string() + ": " + ec.message();
+  // Encoded in memory, then written like every other file the game makes: a fresh private
+  // temporary file renamed into place, so a link or a device at the name is never written through
+  // and a full disk is an error rather than a silently short file.
+  std::string png;
+  auto append = [](void* context, void* data, int size) {
+    static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+  };
+  if (!stbi_write_png_to_func(append, &png, picture.width, picture.height, 4, picture.rgba.data(), picture.width * 4)) {
+    error = "cannot encode the picture as PNG";
     return false;
   }
-  if (!stbi_write_png(file.c_str(), picture.width, picture.height, 4, picture.rgba.data(), picture.width * 4)) {
-    error = "cannot write " + file.string();
+  if (auto ec = files::replaceFile(file, png)) {
+    error = "cannot write " + file.string() + ": " + ec.message();
     return false;
   }
   return true;
@@ -62,7 +69,8 @@ std::filesystem::path nextScreenshotPath(const std::filesystem::path& folder) {
   for (int serial = 0;; ++serial) {
     auto p = folder / screenshotName(now, serial);
     std::error_code ec;
-    if (!std::filesystem::exists(p, ec)) return p;
+    // A dangling link counts as taken, since it is never written through.
+    if (!std::filesystem::exists(std::filesystem::symlink_status(p, ec))) return p;
   }
 }
 

@@ -1,31 +1,28 @@
 #include "app/headless/headless.h"
 
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "app/headless/app_commands.h"
 #include "app/headless/dig_commands.h"
 #include "app/headless/kit_commands.h"
 #include "app/headless/script.h"
+#include "engine/files/safe_file.h"
 
 namespace tarn::app {
 
 int runHeadless(Game& game) {
   const Options& o = game.options();
-  std::ifstream in(o.script);
-  if (!in) {
-    std::cerr << o.script << ":0: cannot read the script\n";
+  std::string text;
+  if (auto ec = files::readFile(o.script, files::kScriptLimit, text)) {
+    std::cerr << o.script << ":0: " << files::readErrorText(o.script, ec, files::kScriptLimit) << "\n";
     return 2;
   }
-  std::stringstream text;
-  text << in.rdbuf();
   headless::Runner runner(game.engine(), 1.0f / float(o.fps));
   headless::addCoreCommands(runner);
   addAppCommands(runner, game);
   headless::addKitCommands(runner);
   headless::addDigCommands(runner);
-  if (!runner.parse(o.script, text.str(), std::cerr)) return 2;
+  if (!runner.parse(o.script, text, std::cerr)) return 2;
   std::string error;
   if (!game.start(error)) {
     std::cerr << o.script << ":0: " << error << "\n";

@@ -1,5 +1,7 @@
 #include "engine/prefs/pref_file_system.h"
 
+#include "engine/files/safe_file.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,9 +11,6 @@ namespace tarn {
 namespace {
 
 std::error_code lastError() { return {errno, std::generic_category()}; }
-
-// A bigger file is certainly not ours; refuse it instead of allocating without bound.
-constexpr off_t kMaxReadSize = off_t(64) << 20;
 
 class PosixFile final : public PrefWritableFile {
 public:
@@ -48,38 +47,10 @@ private:
 
 class PosixFileSystem final : public PrefFileSystem {
 public:
-  std::error_code createDirectories(const std::filesystem::path& dir) override {
-    std::error_code ec;
-    if (dir.empty()) return ec;
-    std::filesystem::create_directories(dir, ec);
-    return ec;
-  }
+  std::error_code createDirectories(const std::filesystem::path& dir) override { return files::createDirectories(dir); }
 
   std::error_code readFile(const std::filesystem::path& file, std::string& out) override {
-    out.clear();
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return lastError();
-    struct Closer {
-      int fd;
-      ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return lastError();
-    if (!S_ISREG(st.st_mode)) return std::make_error_code(std::errc::invalid_argument);
-    if (st.st_size > kMaxReadSize) return std::make_error_code(std::errc::file_too_large);
-    out.resize(static_cast<size_t>(st.st_size));
-    size_t got = 0;
-    while (got < out.size()) {
-      const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return lastError();
-      }
-      if (n == 0) break;
-      got += static_cast<size_t>(n);
-    }
-    out.resize(got);
-    return {};
+    return files::readFile(file, files::kStoreLimit, out);
   }
 
   bool exists(const std::filesystem::path& file) override {
@@ -87,9 +58,10 @@ public:
     return ::lstat(file.c_str(), &st) == 0;
   }
 
-  std::error_code createFile(const std::filesystem::path& file, std::unique_ptr<PrefWritableFile>& out) override {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return lastError();
+  std::error_code createUnique(const std::filesystem::path& stem, std::filesystem::path& chosen,
+                               std::unique_ptr<PrefWritableFile>& out) override {
+    int fd = -1;
+    if (std::error_code ec = files::createUnique(stem, chosen, fd)) return ec;
     out = std::make_unique<PosixFile>(fd);
     return {};
   }
@@ -109,7 +81,9 @@ public:
 
   std::error_code syncDirectory(const std::filesystem::path& dir) override {
     const std::filesystem::path target = dir.empty() ? std::filesystem::path(".") : dir;
-    const int fd = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = -1;
+    do fd = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
     if (fd < 0) return lastError();
     const int rc = ::fsync(fd);
     const std::error_code ec = rc == 0 ? std::error_code{} : lastError();

@@ -26,14 +26,17 @@ public:
 class PrefFileSystem {
 public:
   virtual ~PrefFileSystem() = default;
-  /// Creates a folder and its parents; an existing folder is fine.
+  /// Creates a folder and its parents (0700); an existing folder is fine.
   virtual std::error_code createDirectories(const std::filesystem::path& dir) = 0;
-  /// Reads a whole file; std::errc::no_such_file_or_directory when it does not exist.
+  /// Reads a whole regular file without following a link or blocking;
+  /// std::errc::no_such_file_or_directory when it does not exist. Interruptions are retried.
   virtual std::error_code readFile(const std::filesystem::path& file, std::string& out) = 0;
   /// True when something exists under that name.
   virtual bool exists(const std::filesystem::path& file) = 0;
-  /// Creates (or truncates) a file for writing.
-  virtual std::error_code createFile(const std::filesystem::path& file, std::unique_ptr<PrefWritableFile>& out) = 0;
+  /// Creates a new private file (0600) named `stem` plus a suffix that no existing name has, and
+  /// names it in `chosen`; never opens or truncates an existing file.
+  virtual std::error_code createUnique(const std::filesystem::path& stem, std::filesystem::path& chosen,
+                                       std::unique_ptr<PrefWritableFile>& out) = 0;
   /// Atomically renames, replacing `to`.
   virtual std::error_code rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
   /// Makes a second name for an existing file; fails when `to` exists.

@@ -2,6 +2,10 @@
 
 #include <bit>
 #include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "engine/files/safe_file.h"
 
 namespace tarn {
 namespace {
@@ -13,6 +17,12 @@ std::filesystem::path withSuffix(const std::filesystem::path& file, std::string_
 }
 
 std::string quoted(const std::filesystem::path& p) { return "\"" + p.string() + "\""; }
+
+// Errors that another try cannot change: the file is what it is.
+bool lastingReadError(const std::error_code& ec) {
+  return ec.category() == files::fileCategory() || ec == std::errc::not_a_directory ||
+         ec == std::errc::too_many_symbolic_link_levels || ec == std::errc::is_a_directory;
+}
 
 bool linkUnsupported(const std::error_code& ec) {
   return ec.value() == EPERM || ec.value() == EOPNOTSUPP || ec.value() == EXDEV || ec.value() == EMLINK;
@@ -92,6 +102,8 @@ bool PrefStore::flush() {
     return true;
   }
   if (!dirty_) return true;
+  // Said once at load: a generation that could not be read must not be replaced.
+  if (held_) return false;
   std::string step;
   if (const std::error_code ec = writeGeneration(step)) {
     if (!failing_) {
@@ -112,10 +124,21 @@ bool PrefStore::flush() {
 PrefStore::ReadResult PrefStore::readGeneration(const std::filesystem::path& path) const {
   ReadResult r;
   std::string bytes;
-  if (const std::error_code ec = fs_->readFile(path, bytes)) {
+  std::error_code ec;
+  // An interruption is always tried again; anything else a few times, with a short pause, since
+  // a busy disk or a full descriptor table may well pass.
+  for (int failures = 0, interruptions = 0;;) {
+    ec = fs_->readFile(path, bytes);
+    if (!ec || ec == std::errc::no_such_file_or_directory) break;
+    if (ec == std::errc::interrupted && ++interruptions < 1000) continue;
+    if (lastingReadError(ec) || ++failures >= kReadAttempts) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 * failures));
+  }
+  if (ec) {
     if (ec == std::errc::no_such_file_or_directory) return r;
-    r.outcome = ReadOutcome::Damaged;
-    r.reason = "it cannot be read: " + ec.message();
+    // Not read whole, so not proof of damage.
+    r.outcome = ReadOutcome::Unreadable;
+    r.reason = ec.message();
     return r;
   }
   r.decoded = pref_format::decode(bytes);
@@ -159,45 +182,40 @@ void PrefStore::load() {
   }
   const std::filesystem::path prevPath = previousFile();
   const ReadResult prev = readGeneration(prevPath);
-  const std::string what = "Saved progress " + quoted(file_);
+  if (main.outcome == ReadOutcome::Missing && prev.outcome == ReadOutcome::Missing) return;  // first run
 
-  if (main.outcome == ReadOutcome::Missing) {
-    switch (prev.outcome) {
-      case ReadOutcome::Missing:
-        return;  // first run: nothing to say
-      case ReadOutcome::Good:
-        adopt(*prev.decoded.snapshot, prev.decoded.generation);
-        log(PrefLogLevel::Warning, what + " is missing; loaded the previous generation " + quoted(prevPath));
-        return;
-      case ReadOutcome::Damaged: {
-        const std::string prevAside = setAside(prevPath);
-        log(PrefLogLevel::Error, what + " is missing and its previous generation " + quoted(prevPath) +
-                                     " is damaged (" + prev.reason + "); " + prevAside +
-                                     "; starting with empty progress");
-        return;
-      }
-    }
+  held_ = main.outcome == ReadOutcome::Unreadable || prev.outcome == ReadOutcome::Unreadable;
+  const std::string leftAlone = ", so it is left as it is";
+  std::string line = "Saved progress " + quoted(file_);
+  switch (main.outcome) {
+    case ReadOutcome::Missing: line += " is missing"; break;
+    case ReadOutcome::Damaged: line += " is damaged (" + main.reason + "); " + setAside(file_); break;
+    case ReadOutcome::Unreadable: line += " cannot be read (" + main.reason + ")" + leftAlone; break;
+    case ReadOutcome::Good: break;
   }
-
-  const std::string mainAside = setAside(file_);
+  const bool mainMissing = main.outcome == ReadOutcome::Missing;
+  const std::string prevName = (mainMissing ? " and its previous generation " : "; its previous generation ") + quoted(prevPath);
+  PrefLogLevel level = PrefLogLevel::Error;
   switch (prev.outcome) {
     case ReadOutcome::Good:
       adopt(*prev.decoded.snapshot, prev.decoded.generation);
-      log(PrefLogLevel::Warning, what + " is damaged (" + main.reason + "); " + mainAside +
-                                     "; loaded the previous generation " + quoted(prevPath));
-      return;
+      line += "; loaded the previous generation " + quoted(prevPath);
+      if (!held_) level = PrefLogLevel::Warning;
+      break;
     case ReadOutcome::Missing:
-      log(PrefLogLevel::Error, what + " is damaged (" + main.reason + "); " + mainAside +
-                                   "; there is no previous generation, starting with empty progress");
-      return;
-    case ReadOutcome::Damaged: {
-      const std::string prevAside = setAside(prevPath);
-      log(PrefLogLevel::Error, what + " is damaged (" + main.reason + "); " + mainAside +
-                                   "; its previous generation " + quoted(prevPath) + " is damaged too (" +
-                                   prev.reason + "); " + prevAside + "; starting with empty progress");
-      return;
-    }
+      line += "; there is no previous generation, starting with empty progress";
+      break;
+    case ReadOutcome::Damaged:
+      line += prevName + " is damaged" + (main.outcome == ReadOutcome::Damaged ? " too (" : " (") + prev.reason +
+              "); " + setAside(prevPath) + "; starting with empty progress";
+      break;
+    case ReadOutcome::Unreadable:
+      line += prevName + " cannot be read" + (main.outcome == ReadOutcome::Unreadable ? " either (" : " (") +
+              prev.reason + ")" + leftAlone + "; starting with empty progress";
+      break;
   }
+  if (held_) line += "; progress will not be saved in this session, so that nothing replaces what could not be read";
+  log(level, line);
 }
 
 std::error_code PrefStore::writeGeneration(std::string& step) {
@@ -216,12 +234,14 @@ std::error_code PrefStore::writeGeneration(std::string& step) {
   }
 
   const std::string bytes = pref_format::encode(snapshot(), generation_ + 1);
-  const std::filesystem::path tmp = withSuffix(file_, ".tmp");
+  std::filesystem::path tmp;
   auto dropTmp = [&] { fs_->remove(tmp); };
 
+  // A fresh name each time: nothing at the old names (a stray folder, another writer's file) is
+  // opened, truncated or waited on.
   step = "creating the temporary file";
   std::unique_ptr<PrefWritableFile> out;
-  if (std::error_code ec = fs_->createFile(tmp, out)) return ec;
+  if (std::error_code ec = fs_->createUnique(withSuffix(file_, ".tmp-"), tmp, out)) return ec;
   step = "writing the temporary file";
   if (std::error_code ec = out->write(bytes)) {
     out.reset();
@@ -245,22 +265,46 @@ std::error_code PrefStore::writeGeneration(std::string& step) {
   // never stops pointing at a complete generation.
   if (fs_->exists(file_)) {
     step = "keeping the previous generation";
-    const std::filesystem::path prevTmp = withSuffix(file_, ".prev.tmp");
-    fs_->remove(prevTmp);
-    std::error_code ec = fs_->link(file_, prevTmp);
+    std::filesystem::path prevTmp;
+    bool madePrevTmp = false;
+    std::error_code ec;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+      prevTmp = withSuffix(file_, ".prev.tmp-" + files::randomName());
+      ec = fs_->link(file_, prevTmp);
+      if (ec != std::errc::file_exists) break;
+    }
+    madePrevTmp = !ec;
     if (ec && linkUnsupported(ec)) {
       // No hard links on this file system: copy instead.
       std::string old;
       std::unique_ptr<PrefWritableFile> copy;
       ec = fs_->readFile(file_, old);
-      if (!ec) ec = fs_->createFile(prevTmp, copy);
+      if (!ec) ec = fs_->createUnique(withSuffix(file_, ".prev.tmp-"), prevTmp, copy);
+      madePrevTmp = !ec;
       if (!ec) ec = copy->write(old);
       if (!ec) ec = copy->sync();
       if (!ec) ec = copy->close();
     }
-    if (!ec) ec = fs_->rename(prevTmp, previousFile());
+    if (!ec) {
+      ec = fs_->rename(prevTmp, previousFile());
+      // When both names already were one file (a save that stopped after keeping the previous
+      // generation) the rename does nothing and the temporary name stays: drop it.
+      if (!ec) fs_->remove(prevTmp);
+      if (ec == std::errc::is_a_directory) {
+        // A folder sits at the previous generation's name. It is not ours to remove; saving goes
+        // on without a previous generation rather than not at all.
+        if (!prevWarned_) {
+          prevWarned_ = true;
+          log(PrefLogLevel::Warning, "The previous generation of the progress cannot be kept: " +
+                                         quoted(previousFile()) + " is a folder");
+        }
+        fs_->remove(prevTmp);
+        madePrevTmp = false;
+        ec.clear();
+      }
+    }
     if (ec) {
-      fs_->remove(prevTmp);
+      if (madePrevTmp) fs_->remove(prevTmp);
       dropTmp();
       return ec;
     }

@@ -4,8 +4,10 @@
 // Reads and writes touch memory only (hash lookups, no allocation per read). The engine calls
 // endOfFrame() after every frame and flush() at quit; a flush replaces the file atomically
 // (temporary file, fsync, rename, fsync of the folder) and keeps the previous good generation as
-// "<file>.prev". A damaged file is moved aside as "<file>.corrupt" (then ".corrupt.2", ...) and
-// the previous generation is loaded instead. Main thread only.
+// "<file>.prev". A damaged file (read whole, failing its checks) is moved aside as "<file>.corrupt"
+// (then ".corrupt.2", ...) and the previous generation is loaded instead. A file that cannot be
+// read is left where it is: the other generation is loaded and the session saves nothing, so the
+// unreadable file is never replaced. Main thread only.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -29,6 +31,8 @@ public:
   static constexpr double kMinFlushInterval = 0.25;
   /// Least time between two attempts while saving fails.
   static constexpr double kRetryInterval = 1.0;
+  /// Reads of a file that fail (other than an interruption) before it counts as unreadable.
+  static constexpr int kReadAttempts = 3;
 
   /// Opens (or creates on first flush) the store file at `file`; loads it, recovering as described above.
   explicit PrefStore(std::filesystem::path file, PrefLogSink log = {});
@@ -56,7 +60,8 @@ public:
   /// End of a frame at real time `realSeconds`: flushes when dirty, at most every kMinFlushInterval
   /// (every kRetryInterval while saving fails).
   void endOfFrame(double realSeconds);
-  /// Writes now (used at quit). Returns false (and logs once per failure streak) when it could not save.
+  /// Writes now (used at quit). Returns false (and logs once per failure streak) when it could not
+  /// save, or when saving is held because a generation could not be read.
   bool flush();
 
   /// The store file ("" for an in-memory store).
@@ -67,6 +72,8 @@ public:
   uint64_t generation() const { return generation_; }
   /// True while the last flush failed.
   bool saveFailing() const { return failing_; }
+  /// True when a generation could not be read at load, so this session does not save.
+  bool savingHeld() const { return held_; }
   /// Every key and value, sorted (for the headless runner and the inspector).
   PrefSnapshot snapshot() const;
 
@@ -78,7 +85,7 @@ private:
   template <class T>
   using KeyMap = std::unordered_map<std::string, T, KeyHash, std::equal_to<>>;
 
-  enum class ReadOutcome { Missing, Good, Damaged };
+  enum class ReadOutcome { Missing, Good, Damaged, Unreadable };
   struct ReadResult {
     ReadOutcome outcome = ReadOutcome::Missing;
     pref_format::Decoded decoded;
@@ -104,6 +111,8 @@ private:
   bool dirty_ = false;
   bool failing_ = false;
   bool attempted_ = false;
+  bool held_ = false;
+  bool prevWarned_ = false;
   double lastAttempt_ = 0.0;
   // Damaged files that could not be moved aside yet; they are never overwritten.
   std::vector<std::filesystem::path> pendingAside_;

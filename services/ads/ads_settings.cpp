@@ -1,8 +1,9 @@
 #include "services/ads/ads_settings.h"
 
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+
+#include "engine/files/safe_file.h"
 
 namespace tarn::ads {
 namespace {
@@ -124,11 +125,10 @@ std::optional<std::string> applyAdsSettingsJson(std::string_view textIn, AdsSett
 }
 
 std::optional<std::string> loadAdsSettingsFile(const std::filesystem::path& file, AdsSettings& settings) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return "ads settings: cannot read " + file.string();
-  std::ostringstream buf;
-  buf << in.rdbuf();
-  if (auto err = applyAdsSettingsJson(buf.str(), settings)) return *err + " (" + file.string() + ")";
+  std::string text;
+  if (auto ec = files::readFile(file, files::kRecordLimit, text))
+    return "ads settings: " + files::readErrorText(file, ec, files::kRecordLimit);
+  if (auto err = applyAdsSettingsJson(text, settings)) return *err + " (" + file.string() + ")";
   return std::nullopt;
 }
 

@@ -11,6 +11,8 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
+#include "engine/files/safe_file.h"
+
 namespace tarn::analytics {
 
 FileLineWriter::FileLineWriter(std::filesystem::path file) : file_(std::move(file)) {}
@@ -25,9 +27,9 @@ void FileLineWriter::closeFile() {
 std::string FileLineWriter::append(std::string_view lines) {
   if (fd_ < 0) {
     std::error_code ec;
-    if (file_.has_parent_path()) std::filesystem::create_directories(file_.parent_path(), ec);
-    fd_ = ::open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd_ < 0) return "cannot open " + file_.string() + ": " + std::strerror(errno);
+    if (file_.has_parent_path()) ec = files::createDirectories(file_.parent_path());
+    if (!ec) ec = files::openForAppend(file_, fd_);
+    if (ec) return "cannot open " + file_.string() + ": " + ec.message();
   }
   struct stat st {};
   if (::fstat(fd_, &st) != 0) {

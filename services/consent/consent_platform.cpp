@@ -1,9 +1,9 @@
 #include "services/consent/consent_platform.h"
 
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <system_error>
+
+#include "engine/files/safe_file.h"
 
 namespace tarn::consent {
 namespace {
@@ -80,12 +80,15 @@ struct DesktopConsentPlatform::Core : std::enable_shared_from_this<Core> {
   std::filesystem::path record() const { return settings.stateDir / kRecordName; }
 
   void readRecord() {
-    std::error_code ec;
-    if (settings.stateDir.empty() || !std::filesystem::exists(record(), ec)) return;
-    std::ifstream in(record(), std::ios::binary);
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    json doc = json::parse(buf.str(), nullptr, false);
+    if (settings.stateDir.empty()) return;
+    std::string text;
+    if (auto ec = files::readFile(record(), files::kRecordLimit, text)) {
+      if (ec == std::errc::no_such_file_or_directory) return;
+      // Not proof of damage, so the record stays as it is; the player is asked again.
+      say(1, "consent: " + files::readErrorText(record(), ec, files::kRecordLimit) + "; the player will be asked again");
+      return;
+    }
+    json doc = json::parse(text, nullptr, false);
     if (doc.is_object() && doc.contains("answer") && doc["answer"] == "consent") {
       answer = ConsentAnswer::Consent;
     } else if (doc.is_object() && doc.contains("answer") && doc["answer"] == "decline") {
@@ -99,21 +102,9 @@ struct DesktopConsentPlatform::Core : std::enable_shared_from_this<Core> {
   // Written to a temporary file and renamed over the old record, so a crash never leaves half a record.
   void writeRecord() {
     if (settings.stateDir.empty()) return;
-    std::error_code ec;
-    std::filesystem::create_directories(settings.stateDir, ec);
-    auto tmp = record();
-    tmp += ".tmp";
-    {
-      std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-      out << json{{"answer", *answer == ConsentAnswer::Consent ? "consent" : "decline"}}.dump() << '\n';
-      out.flush();
-      if (!out) {
-        say(2, "consent: cannot write the consent record " + tmp.string());
-        return;
-      }
-    }
-    std::filesystem::rename(tmp, record(), ec);
-    if (ec) say(2, "consent: cannot replace the consent record " + record().string() + ": " + ec.message());
+    const std::string text = json{{"answer", *answer == ConsentAnswer::Consent ? "consent" : "decline"}}.dump() + "\n";
+    if (auto ec = files::replaceFile(record(), text))
+      say(2, "consent: cannot write the consent record " + record().string() + ": " + ec.message());
   }
 
   ConsentStatus status() const {

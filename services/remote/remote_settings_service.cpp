@@ -1,5 +1,7 @@
 #include "services/remote/remote_settings_service.h"
 
+#include "engine/files/safe_file.h"
+
 #include <httplib.h>
 
 #include <atomic>
@@ -97,16 +99,8 @@ struct FetchResult {
 };
 
 std::optional<std::string> readBoundedFile(const std::filesystem::path& path, size_t maxBytes, std::string& out) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(path, ec)) return "cannot read " + path.string() + ": not a regular file";
-  auto size = std::filesystem::file_size(path, ec);
-  if (ec) return "cannot read " + path.string() + ": " + ec.message();
-  if (size > maxBytes) return path.string() + " is larger than " + std::to_string(maxBytes) + " bytes";
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "cannot read " + path.string();
-  std::string text(static_cast<size_t>(size), '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<size_t>(in.gcount()));
+  std::string text;
+  if (auto ec = files::readFile(path, maxBytes, text)) return files::readErrorText(path, ec, maxBytes);
   out = std::move(text);
   return std::nullopt;
 }
@@ -224,25 +218,8 @@ FetchOutcome fetchSource(const std::string& url, const RemoteServiceSettings& se
 
 // Written beside the cache and renamed over it, so a reader never sees half a document.
 std::optional<std::string> writeCache(const std::filesystem::path& dir, const std::string& body) {
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  std::ostringstream tmpName;
-  tmpName << kCacheFileName << ".tmp-" << std::this_thread::get_id();
-  auto tmp = dir / tmpName.str();
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    out << body;
-    out.flush();
-    if (!out) {
-      std::filesystem::remove(tmp, ec);
-      return "cannot write the settings cache " + tmp.string();
-    }
-  }
-  std::filesystem::rename(tmp, dir / kCacheFileName, ec);
-  if (ec) {
-    std::filesystem::remove(tmp, ec);
-    return "cannot replace the settings cache in " + dir.string();
-  }
+  if (auto ec = files::replaceFile(dir / kCacheFileName, body))
+    return "cannot write the settings cache in " + dir.string() + ": " + ec.message();
   return std::nullopt;
 }
 
@@ -324,7 +301,7 @@ void RemoteSettingsService::start(std::function<void(std::optional<std::string>)
   std::optional<std::string> failure = c.settings.coreStartError;
   if (!failure && !c.settings.cacheDir.empty()) {
     std::error_code ec;
-    std::filesystem::create_directories(c.settings.cacheDir, ec);
+    ec = files::createDirectories(c.settings.cacheDir);
     if (ec) failure = "cannot create the cache folder " + c.settings.cacheDir.string() + ": " + ec.message();
   }
   if (!onDone) return;

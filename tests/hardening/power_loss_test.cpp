@@ -44,11 +44,13 @@ class CrashDisk : public PrefFileSystem, public std::enable_shared_from_this<Cra
     return {};
   }
   bool exists(const fs::path& f) override { return !crashed_ && current_.count(f.string()); }
-  std::error_code createFile(const fs::path& f, std::unique_ptr<PrefWritableFile>& out) override {
+  std::error_code createUnique(const fs::path& stem, fs::path& chosen, std::unique_ptr<PrefWritableFile>& out) override {
     if (auto e = dead()) return e;
     int id = nextInode_++;
     inodes_[id] = {};
-    current_[f.string()] = id;
+    chosen = stem.string() + std::to_string(id);
+    if (current_.count(chosen.string())) return std::make_error_code(std::errc::file_exists);
+    current_[chosen.string()] = id;
     out = std::make_unique<File>(shared_from_this(), id);
     return {};
   }

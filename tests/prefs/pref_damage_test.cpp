@@ -133,17 +133,24 @@ TEST_F(PrefDamage, GarbageAndWrongStructure) {
   }
 }
 
-TEST_F(PrefDamage, UnreadableFileIsSetAsideToo) {
+TEST_F(PrefDamage, AFolderAtTheFileIsNotDamageAndIsNeverReplaced) {
   fs::remove(file);
   fs::create_directory(file);  // something that exists under the name but cannot be read
   LogLines log;
   PrefStore store(file, log.sink());
   EXPECT_TRUE(sameSnapshot(store.snapshot(), older));
   ASSERT_EQ(log.lines.size(), 1u);
-  EXPECT_NE(log.lines[0].text.find("it cannot be read"), std::string::npos) << log.lines[0].text;
-  EXPECT_TRUE(fs::is_directory(corrupt));
+  EXPECT_NE(log.lines[0].text.find("cannot be read (not a regular file), so it is left as it is"), std::string::npos)
+      << log.lines[0].text;
+  EXPECT_NE(log.lines[0].text.find("will not be saved in this session"), std::string::npos) << log.lines[0].text;
+  EXPECT_TRUE(fs::is_directory(file));
+  EXPECT_FALSE(fs::exists(corrupt));
   store.setInt("DigCoins", 1);
-  EXPECT_TRUE(store.flush());
+  EXPECT_FALSE(store.flush());
+  EXPECT_TRUE(store.savingHeld());
+  EXPECT_TRUE(fs::is_directory(file));
+  EXPECT_EQ(readBytes(prev), goodPrev);
+  EXPECT_EQ(log.lines.size(), 1u) << log.all();
 }
 
 TEST_F(PrefDamage, RecoveredStoreSavesOnTopOfThePreviousGeneration) {

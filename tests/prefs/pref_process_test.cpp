@@ -147,7 +147,7 @@ TEST(PrefFlushTrace, WritesSyncsRenamesThenSyncsTheFolder) {
   const std::vector<TracedCall> calls = parseTrace(trace);
   const std::string q = "\"" + file.string();  // quoted path prefix as strace prints it
   const std::string mainQ = q + "\"";
-  const std::string tmpQ = q + ".tmp\"";
+  const std::string tmpQ = q + ".tmp-";  // a fresh suffix every save
   const std::string prevQ = q + ".prev\"";
   auto has = [](const TracedCall& c, const std::string& part) { return c.args.find(part) != std::string::npos; };
   auto isRename = [](const TracedCall& c) { return c.name.rfind("rename", 0) == 0; };

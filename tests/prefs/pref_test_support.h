@@ -138,6 +138,8 @@ public:
     failNth = -1;
     error = std::errc::no_space_on_device;
     ops.clear();
+    readFaults.clear();
+    reads = 0;
   }
   int count(FsOp op) const { return static_cast<int>(std::count(ops.begin(), ops.end(), op)); }
 
@@ -145,12 +147,30 @@ public:
     if (auto ec = step(FsOp::CreateDirectories)) return ec;
     return real_->createDirectories(dir);
   }
-  std::error_code readFile(const fs::path& file, std::string& out) override { return real_->readFile(file, out); }
+  /// Fails the next `count` reads of `file` with `error` (a negative count: every read).
+  struct ReadFault {
+    fs::path file;
+    std::errc error;
+    int count;
+  };
+  std::vector<ReadFault> readFaults;
+  int reads = 0;  // every read, failed or not
+
+  std::error_code readFile(const fs::path& file, std::string& out) override {
+    ++reads;
+    for (auto& f : readFaults) {
+      if (f.file != file || f.count == 0) continue;
+      if (f.count > 0) --f.count;
+      out.clear();
+      return std::make_error_code(f.error);
+    }
+    return real_->readFile(file, out);
+  }
   bool exists(const fs::path& file) override { return real_->exists(file); }
-  std::error_code createFile(const fs::path& file, std::unique_ptr<PrefWritableFile>& out) override {
+  std::error_code createUnique(const fs::path& stem, fs::path& chosen, std::unique_ptr<PrefWritableFile>& out) override {
     if (auto ec = step(FsOp::CreateFile)) return ec;
     std::unique_ptr<PrefWritableFile> inner;
-    if (auto ec = real_->createFile(file, inner)) return ec;
+    if (auto ec = real_->createUnique(stem, chosen, inner)) return ec;
     out = std::make_unique<File>(*this, std::move(inner));
     return {};
   }
