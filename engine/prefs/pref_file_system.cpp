@@ -79,6 +79,14 @@ public:
     return lastError();
   }
 
+  std::vector<std::string> list(const std::filesystem::path& dir) override {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir.empty() ? "." : dir, ec), end; !ec && it != end; it.increment(ec))
+      names.push_back(it->path().filename().string());
+    return names;
+  }
+
   std::error_code syncDirectory(const std::filesystem::path& dir) override {
     const std::filesystem::path target = dir.empty() ? std::filesystem::path(".") : dir;
     int fd = -1;

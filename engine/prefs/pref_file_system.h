@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace tarn {
 
@@ -43,6 +44,11 @@ public:
   virtual std::error_code link(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
   /// Removes a name; a missing one is not an error.
   virtual std::error_code remove(const std::filesystem::path& file) = 0;
+  /// The names in a folder (none when it cannot be listed; a double without folders lists none).
+  virtual std::vector<std::string> list(const std::filesystem::path& dir) {
+    (void)dir;
+    return {};
+  }
   /// Makes the folder's entries (renames, new names) durable.
   virtual std::error_code syncDirectory(const std::filesystem::path& dir) = 0;
 };

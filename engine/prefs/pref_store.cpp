@@ -35,7 +35,17 @@ PrefStore::PrefStore(std::filesystem::path file, PrefLogSink log)
 
 PrefStore::PrefStore(std::filesystem::path file, PrefLogSink log, std::shared_ptr<PrefFileSystem> fs)
     : file_(std::move(file)), log_(std::move(log)), fs_(std::move(fs)) {
-  if (!file_.empty()) load();
+  if (file_.empty()) return;
+  load();
+  removeStaleTemporaries();
+}
+
+void PrefStore::removeStaleTemporaries() {
+  // Left by a save that was killed. Every save makes fresh names and one game holds the folder,
+  // so these are nobody's.
+  const std::string name = file_.filename().string();
+  for (const std::string& entry : fs_->list(file_.parent_path()))
+    if (entry.starts_with(name + ".tmp-") || entry.starts_with(name + ".prev.tmp-")) fs_->remove(file_.parent_path() / entry);
 }
 
 PrefStore::PrefStore() = default;

@@ -95,6 +95,7 @@ private:
   void log(PrefLogLevel level, const std::string& line) const;
   ReadResult readGeneration(const std::filesystem::path& path) const;
   void load();
+  void removeStaleTemporaries();
   void adopt(const PrefSnapshot& snapshot, uint64_t generation);
   /// Moves a damaged file to a fresh ".corrupt" name; describes the outcome for the log line.
   std::string setAside(const std::filesystem::path& path);

@@ -183,6 +183,7 @@ public:
     return real_->link(from, to);
   }
   std::error_code remove(const fs::path& file) override { return real_->remove(file); }
+  std::vector<std::string> list(const fs::path& dir) override { return real_->list(dir); }
   std::error_code syncDirectory(const fs::path& dir) override {
     if (auto ec = step(FsOp::SyncDirectory)) return ec;
     return real_->syncDirectory(dir);

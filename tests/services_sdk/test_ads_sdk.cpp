@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -402,6 +403,34 @@ TEST(AdsSettings, FileAndCommandLineOverridesApply) {
   auto missing = loadAdsSettingsFile(dir.path() / "absent.json", s);
   ASSERT_TRUE(missing);
   EXPECT_NE(missing->find("cannot read"), std::string::npos);
+}
+
+TEST(AdsSettings, TheFileReaderRefusesWhatIsNotASmallRegularFile) {
+  tarn::testing::TempDir dir("ads");
+  const auto fifo = dir.path() / "fifo.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto big = dir.path() / "big.json";
+  std::ofstream(big) << "{\"currencyCode\": \"" << std::string(1 << 20, 'x') << "\"}";
+  const auto link = dir.path() / "link.json";
+  std::filesystem::create_symlink("/dev/zero", link);
+  const struct {
+    std::filesystem::path file;
+    const char* said;
+  } cases[] = {
+      {"/dev/zero", "not a regular file"}, {"/dev/urandom", "not a regular file"}, {fifo, "not a regular file"},
+      {dir.path(), "not a regular file"},  {big, "larger than 1 MiB"},           {link, "symbolic link"},
+      {"/nonexistent/ads.json", "No such file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.string());
+    AdsSettings s;
+    s.currencyCode = "kept";
+    auto error = loadAdsSettingsFile(c.file, s);
+    ASSERT_TRUE(error);
+    EXPECT_NE(error->find(c.said), std::string::npos) << *error;
+    EXPECT_EQ(error->find('\n'), std::string::npos);
+    EXPECT_EQ(s.currencyCode, "kept");
+  }
 }
 
 // The worker-thread mode: the delays run on a real clock and the worker hands callbacks to the

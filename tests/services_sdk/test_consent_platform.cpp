@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "services/consent/consent_platform.h"
@@ -278,6 +282,66 @@ TEST_F(ConsentTest, DamagedRecordAsksAgainWithOneWarning) {
   EXPECT_EQ(p->consentStatus(), ConsentStatus::Required);
   ASSERT_EQ(logs.size(), 1u);
   EXPECT_NE(logs[0].find("damaged"), std::string::npos);
+}
+
+TEST_F(ConsentTest, SpecialFilesAtTheRecordNeverHangAndAreNeverWrittenThrough) {
+  const auto record = dir.path() / "consent.json";
+  const auto victim = dir.path() / "victim";
+  std::ofstream(victim) << "precious";
+  const struct {
+    const char* name;
+    std::function<void()> plant;
+    const char* said;
+  } cases[] = {
+      {"fifo", [&] { ASSERT_EQ(::mkfifo(record.c_str(), 0600), 0); }, "not a regular file"},
+      {"link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", record); }, "symbolic link"},
+      {"link to a file", [&] { std::filesystem::create_symlink(victim, record); }, "symbolic link"},
+      {"folder", [&] { std::filesystem::create_directory(record); }, "not a regular file"},
+      {"too large", [&] { std::ofstream(record) << std::string((1 << 20) + 1, ' '); }, "larger than 1 MiB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    logs.clear();
+    c.plant();
+    auto p = make();
+    EXPECT_FALSE(p->storedAnswer());
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_NE(logs[0].find(c.said), std::string::npos) << logs[0];
+    EXPECT_NE(logs[0].find("asked again"), std::string::npos) << logs[0];
+    // Answering replaces nothing but a regular file: the planted thing stays, and says why.
+    update(*p, eeaRequest());
+    auto [form, error] = load(*p);
+    ASSERT_TRUE(form);
+    form->show([](std::optional<ConsentError>) {});
+    ASSERT_TRUE(p->accept());
+    queue.drain();
+    EXPECT_EQ(logs.size(), std::string(c.name) == "too large" ? 1u : 2u);
+    std::filesystem::remove_all(record);
+  }
+  std::stringstream kept;
+  kept << std::ifstream(victim).rdbuf();
+  EXPECT_EQ(kept.str(), "precious");
+}
+
+TEST_F(ConsentTest, TheRecordIsPrivateAndAPlantedTemporaryLinkLeadsNowhere) {
+  const auto victim = dir.path() / "victim";
+  std::ofstream(victim) << "precious";
+  std::filesystem::create_symlink(victim, dir.path() / "consent.json.tmp");
+  auto p = make();
+  update(*p, eeaRequest());
+  auto [form, error] = load(*p);
+  ASSERT_TRUE(form);
+  form->show([](std::optional<ConsentError>) {});
+  ASSERT_TRUE(p->accept());
+  queue.drain();
+  EXPECT_TRUE(logs.empty()) << logs[0];
+  std::stringstream kept;
+  kept << std::ifstream(victim).rdbuf();
+  EXPECT_EQ(kept.str(), "precious");
+  struct stat st {};
+  ASSERT_EQ(::stat((dir.path() / "consent.json").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(make()->storedAnswer(), ConsentAnswer::Consent);
 }
 
 TEST_F(ConsentTest, PlatformGoneDropsPendingCallbacks) {

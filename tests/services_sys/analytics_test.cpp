@@ -95,6 +95,50 @@ TEST(AnalyticsLog, AppendsAcrossRunsAndKeepsEventsInMemory) {
   EXPECT_EQ(lines[0]["event"], "SelectedMode_1");
 }
 
+TEST(AnalyticsLog, SpecialFilesAtTheLogAreRefusedWithoutWaitingOrWritingThrough) {
+  TempDir dir;
+  const auto file = dir.path / "analytics.jsonl";
+  const auto victim = dir.path / "victim";
+  std::ofstream(victim) << "precious";
+  const struct {
+    const char* name;
+    std::function<void()> plant;
+    const char* said;
+  } cases[] = {
+      {"fifo", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, "not a regular file"},
+      {"link", [&] { std::filesystem::create_symlink(victim, file); }, "symbolic link"},
+      {"folder", [&] { std::filesystem::create_directory(file); }, "not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.plant();
+    LogCapture log;
+    AnalyticsLog a(dir.path, log.sink());
+    a.logEvent("SelectedMode_1");  // the first event opens the file, mid-play
+    a.logEvent("SelectedMode_2");
+    EXPECT_EQ(a.pendingLines(), 2u);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log.lines[0].second.find(c.said), std::string::npos) << log.lines[0].second;
+    std::filesystem::remove_all(file);
+    a.logEvent("SelectedMode_3");  // once the name is free the events catch up
+    EXPECT_EQ(a.pendingLines(), 0u);
+    EXPECT_EQ(parseLines(readFile(file)).size(), 3u);
+    std::filesystem::remove(file);
+  }
+  EXPECT_EQ(readFile(victim), "precious");
+}
+
+TEST(AnalyticsLog, TheLogAndItsFolderArePrivate) {
+  TempDir dir;
+  AnalyticsLog a(dir.path / "state", {});
+  a.logEvent("SelectedMode_1");
+  struct stat st {};
+  ASSERT_EQ(::stat((dir.path / "state").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(::stat((dir.path / "state" / "analytics.jsonl").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
 TEST(AnalyticsLog, WallClockIsIsoUtc) {
   using namespace std::chrono;
   EXPECT_EQ(AnalyticsLog::isoTime(system_clock::time_point{} + milliseconds(1500)),
