@@ -1,5 +1,9 @@
-// Frame cost of the engine core: many components with an empty Update, and pending timers.
+// Frame cost of the engine core: many components with an empty Update, and pending timers; and
+// the cost of a load that creates many components, and of destroying many children of one parent.
 #include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
 
 #include "engine/core/engine.h"
 
@@ -74,6 +78,63 @@ void BM_TimerCallThatFires(benchmark::State& state) {
   state.SetItemsProcessed(t->fired - before);
 }
 BENCHMARK(BM_TimerCallThatFires)->Unit(benchmark::kMicrosecond);
+
+// One load that creates N objects with a component each (woken and queued for their start).
+void BM_LoadCreatingComponents(benchmark::State& state) {
+  Logger::instance().setEcho(false);
+  const int n = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    auto engine = std::make_unique<Engine>();
+    engine->setBuildList({{"S", [n] {
+                             for (int i = 0; i < n; ++i) Objects::Create("C").AddComponent<NoHandlers>();
+                           }}});
+    engine->loadNow("S");
+    engine->step(1.0f / 60);  // the starts run in the first frame
+    state.PauseTiming();
+    engine.reset();
+    state.ResumeTiming();
+  }
+  state.SetComplexityN(n);
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_LoadCreatingComponents)->Arg(25000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// N children of one parent destroyed at the end of one frame: each on its own, or with the parent.
+void BM_DestroyChildrenOfOneParent(benchmark::State& state) {
+  Logger::instance().setEcho(false);
+  const int n = static_cast<int>(state.range(0));
+  const bool withParent = state.range(1) != 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto engine = std::make_unique<Engine>();
+    GameObject* parent = nullptr;
+    engine->setBuildList({{"S", [&] {
+                             parent = &Objects::Create("Parent");
+                             for (int i = 0; i < n; ++i) Objects::Create("C", parent).AddComponent<NoHandlers>();
+                           }}});
+    engine->loadNow("S");
+    engine->step(1.0f / 60);
+    state.ResumeTiming();
+    if (withParent) {
+      Objects::Destroy(parent);
+    } else {
+      for (GameObject* c : std::vector<GameObject*>(parent->children())) Objects::Destroy(c);
+    }
+    engine->step(1.0f / 60);
+    state.PauseTiming();
+    engine.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * n);
+  state.SetLabel(withParent ? "with the parent" : "each child on its own");
+}
+BENCHMARK(BM_DestroyChildrenOfOneParent)
+    ->ArgNames({"n", "parent"})
+    ->Args({16384, 0})
+    ->Args({65536, 0})
+    ->Args({65536, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 }  // namespace tarn

@@ -270,8 +270,9 @@ void Engine::wake(Component& c) {
 void Engine::enable(Component& c) {
   if (c.onEnableCalled_ || c.destroyed_) return;
   c.onEnableCalled_ = true;
-  if (!c.started_ && std::find(pendingStart_.begin(), pendingStart_.end(), &c) == pendingStart_.end())
-    pendingStart_.push_back(&c);
+  // Queued again after a disable before its start: runStarts skips the later copies, so the
+  // first place in the order holds without searching the list per component.
+  if (!c.started_) pendingStart_.push_back(&c);
   c.OnEnable();
 }
 
@@ -311,6 +312,7 @@ void Engine::destroyPending() {
     for (auto* o : objs)
       if (resolveObject(o->slot_, o->gen_) == o) destroyNow(o);
   }
+  compactChildren();
   if (listsDirty_) {
     auto dead = [](Component* c) { return c->destroyed_; };
     std::erase_if(updaters_, dead);
@@ -348,12 +350,22 @@ void Engine::destroyNow(GameObject* obj) {
   for (auto* ch : std::vector<GameObject*>(obj->children_)) destroyNow(ch);
   for (size_t i = 0; i < obj->components_.size(); ++i) destroyComponentNow(*obj->components_[i]);
   obj->destroyed_ = true;
-  if (obj->parent_) {
-    std::erase(obj->parent_->children_, obj);
+  if (GameObject* p = obj->parent_) {
+    // Taken out of the parent's list with its siblings in one pass at the end of the batch:
+    // one erase each is quadratic in the number of children.
+    if (dirtyParents_.empty() || dirtyParents_.back() != p) dirtyParents_.push_back(p);
     obj->parent_ = nullptr;
   }
   ++objects_[obj->slot_].gen;
   listsDirty_ = true;
+}
+
+void Engine::compactChildren() {
+  if (dirtyParents_.empty()) return;
+  std::sort(dirtyParents_.begin(), dirtyParents_.end());
+  dirtyParents_.erase(std::unique(dirtyParents_.begin(), dirtyParents_.end()), dirtyParents_.end());
+  for (GameObject* p : dirtyParents_) std::erase_if(p->children_, [](GameObject* c) { return c->destroyed_; });
+  dirtyParents_.clear();
 }
 
 // --- timers

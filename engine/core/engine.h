@@ -201,6 +201,8 @@ class Engine {
   void runTimers();
   void destroyPending();
   void destroyNow(GameObject* obj);
+  // Drops destroyed objects from their parents' child lists.
+  void compactChildren();
   void destroyComponentNow(Component& c);
   void performLoad(int index);
   void releaseTimer(uint32_t slot);
@@ -223,6 +225,8 @@ class Engine {
   std::vector<Component*> pendingStart_;
   std::vector<GameObject*> destroyObjects_;
   std::vector<Component*> destroyComps_;
+  // Parents that lost children since the last compaction (still allocated until then).
+  std::vector<GameObject*> dirtyParents_;
   std::vector<std::unique_ptr<Component>> graveyard_;  // freed after the lists stop naming them
   bool listsDirty_ = false;
 

@@ -1,4 +1,6 @@
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/core/core_fixture.h"
 
@@ -172,6 +174,80 @@ TEST_F(Lifecycle, QuitRunsEveryActiveQuitHandlerOnce) {
   EXPECT_FALSE(journal.has("Hidden.OnApplicationQuit"));
   engine.quitNow();
   EXPECT_EQ(std::count(journal.lines.begin(), journal.lines.end(), "Shown.OnApplicationQuit"), 1);
+}
+
+TEST_F(Lifecycle, AComponentSwitchedOffAndOnBeforeItsFirstFrameStartsOnceInItsPlace) {
+  Probe *a = nullptr, *b = nullptr;
+  engine.setBuildList({{"A", [&] {
+                          a = Objects::Create("A").AddComponent<Probe>();
+                          b = Objects::Create("B").AddComponent<Probe>();
+                        }}});
+  engine.loadNow("A");
+  for (int i = 0; i < 3; ++i) {
+    a->setEnabled(false);
+    a->setEnabled(true);
+  }
+  b->setEnabled(false);
+  frames(2);
+  EXPECT_EQ(std::count(journal.lines.begin(), journal.lines.end(), "A.Start"), 1);
+  EXPECT_FALSE(journal.has("B.Start")) << "a component that is off waits for its start";
+  b->setEnabled(true);
+  frames(1);
+  EXPECT_EQ(std::count(journal.lines.begin(), journal.lines.end(), "B.Start"), 1);
+  EXPECT_LT(journal.index("A.Start"), journal.index("B.Start"));
+  EXPECT_EQ(a->updates, 3);
+}
+
+// Children destroyed in one frame leave their parent's list at the end of it, in one piece:
+// the survivors keep their order and the handles of the dead read empty.
+TEST_F(Lifecycle, DestroyedChildrenLeaveTheirParentsListAndTheSurvivorsKeepTheirOrder) {
+  struct Case {
+    const char* name;
+    std::vector<int> destroyed;  // child indices; -1 destroys the parent
+    std::vector<int> survivors;
+  };
+  const std::vector<Case> cases = {
+      {"every other child", {0, 2, 4}, {1, 3, 5}},
+      {"the last child first", {5, 4, 0}, {1, 2, 3}},
+      {"a child twice", {1, 1}, {0, 2, 3, 4, 5}},
+      {"all children", {0, 1, 2, 3, 4, 5}, {}},
+      {"the parent", {-1}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameObject* parent = nullptr;
+    std::vector<ObjRef> kids;
+    engine.setBuildList({{"A", [&] {
+                            parent = &Objects::Create("Parent");
+                            for (int i = 0; i < 6; ++i) {
+                              GameObject& k = Objects::Create("K" + std::to_string(i), parent);
+                              k.AddComponent<Probe>();
+                              kids.emplace_back(&k);
+                            }
+                          }}});
+    engine.loadNow("A");
+    frames(1);
+    ObjRef parentRef(parent);
+    for (int i : c.destroyed) Objects::Destroy(i < 0 ? parent : kids[static_cast<std::size_t>(i)].get());
+    frames(1);
+    if (!parentRef) {
+      for (const ObjRef& k : kids) EXPECT_FALSE(k);
+      EXPECT_TRUE(Objects::FindByName("K0").empty());
+      continue;
+    }
+    std::vector<std::string> names;
+    for (GameObject* ch : parent->children()) names.push_back(ch->name());
+    std::vector<std::string> want;
+    for (int i : c.survivors) want.push_back("K" + std::to_string(i));
+    EXPECT_EQ(names, want);
+    EXPECT_EQ(parent->transform().childCount(), static_cast<int>(want.size()));
+    for (int i : c.destroyed) EXPECT_FALSE(kids[static_cast<std::size_t>(i)]);
+    // The parent takes new children after its losses.
+    GameObject& late = Objects::Create("Late", parent);
+    EXPECT_EQ(parent->children().back(), &late);
+    late.transform().SetParent(nullptr, false);
+    EXPECT_EQ(parent->transform().childCount(), static_cast<int>(want.size()));
+  }
 }
 
 }  // namespace
