@@ -16,16 +16,22 @@ inline Vec3 fromBt(const btVector3& v) { return {float(v.x()), float(v.y()), flo
 inline btQuaternion toBt(Quat q) { return {q.x, q.y, q.z, q.w}; }
 inline Quat fromBt(const btQuaternion& q) { return {float(q.x()), float(q.y()), float(q.z()), float(q.w())}; }
 
-/// A static triangle mesh over a uniform grid of triangle lists. Building it is two linear passes
-/// over the triangles (count, then fill), which is what makes chunk rebuilds cheap.
+/// A static triangle mesh over a loose uniform grid. Each kept triangle is listed once, in the
+/// cell holding the centre of its bounds; a query widens its box by the largest triangle's half
+/// extent, so it needs no duplicate check. The triangles are read in place from the caller's
+/// vertex and index arrays, kept alive by `owner`: the shape adds only its cell table (about
+/// 4 bytes a triangle). Building it is two linear passes over the triangles, which is what
+/// makes chunk rebuilds cheap.
 ATTRIBUTE_ALIGNED16(class) GridMeshShape final : public btConcaveShape {
  public:
   BT_DECLARE_ALIGNED_ALLOCATOR();
-  GridMeshShape(std::span<const Vec3> vertices, std::span<const uint32_t> indices)
-      : GridMeshShape(vertices.data(), vertices.size(), sizeof(Vec3), indices) {}
-  /// Vertices read in place: `count` positions `stride` bytes apart.
-  GridMeshShape(const Vec3* first, std::size_t count, std::size_t stride, std::span<const uint32_t> indices);
+  /// `count` positions `stride` bytes apart from `first`; neither they nor `indices` may change
+  /// while the shape lives.
+  GridMeshShape(std::shared_ptr<const void> owner, const Vec3* first, std::size_t count, std::size_t stride,
+                std::span<const uint32_t> indices);
 
+  /// Box queries; a convex cast (Bullet's sweep of a convex shape) walks only the cells along
+  /// its path, nearest first, and stops behind its nearest hit.
   void processAllTriangles(btTriangleCallback* callback, const btVector3& aabbMin,
                            const btVector3& aabbMax) const override;
   void getAabb(const btTransform& t, btVector3& aabbMin, btVector3& aabbMax) const override;
@@ -40,29 +46,34 @@ ATTRIBUTE_ALIGNED16(class) GridMeshShape final : public btConcaveShape {
   bool raycast(const btVector3& from, const btVector3& to, btScalar& fraction, btVector3& normal,
                bool* behind = nullptr) const;
 
-  std::size_t triangleCount() const { return tris_.size(); }
+  std::size_t triangleCount() const { return items_.size(); }
   btVector3 boundsMin() const { return min_; }
   btVector3 boundsMax() const { return max_; }
+  /// Bytes the shape holds of its own (the cell table), beside the arrays it reads in place.
+  std::size_t ownBytes() const { return sizeof(*this) + (cellStart_.capacity() + items_.capacity()) * sizeof(uint32_t); }
 
  private:
-  struct Tri {
-    float v[9];
-  };
-  struct CellRange {
-    uint8_t lo[3], hi[3];
-  };
   int cellIndex(int x, int y, int z) const { return (z * dims_[1] + y) * dims_[0] + x; }
   void cellOf(const btVector3& p, int out[3]) const;
-  bool testTriangle(const Tri& t, const btVector3& from, const btVector3& to, btScalar& fraction,
-                    btVector3& normal, bool& behind) const;
+  void corners(uint32_t tri, btVector3 out[3]) const;
+  static bool testTriangle(const btVector3* v, const btVector3& from, const btVector3& to, btScalar& fraction,
+                           btVector3& normal, bool& behind);
+  /// Calls `visit(tri)` once for each triangle that a box of half extents `half` could touch
+  /// while its centre moves from `from` by `delta` up to `limit`, cells nearest `from` first.
+  /// `visit` returns the new limit (the nearest hit so far); cells wholly beyond it are skipped.
+  template <class Visit>
+  void walk(const btVector3& from, const btVector3& delta, const btVector3& half, btScalar limit, Visit&& visit) const;
 
-  std::vector<Tri> tris_;
-  std::vector<CellRange> ranges_;
-  std::vector<uint32_t> cellStart_;
-  std::vector<uint32_t> cellItems_;
+  std::shared_ptr<const void> owner_;
+  const unsigned char* vertices_ = nullptr;
+  std::size_t stride_ = sizeof(Vec3);
+  const uint32_t* indices_ = nullptr;
+  std::vector<uint32_t> cellStart_;  // per cell, into items_; one more at the end
+  std::vector<uint32_t> items_;      // triangle numbers (first index / 3), by cell
   int dims_[3] = {1, 1, 1};
   btVector3 min_{0, 0, 0}, max_{0, 0, 0};
   btVector3 cellSize_{1, 1, 1}, invCell_{1, 1, 1};
+  btVector3 reach_{0, 0, 0};  // largest half extent of a triangle's bounds on each axis, padded
   btVector3 scaling_{1, 1, 1};
 };
 

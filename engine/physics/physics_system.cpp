@@ -295,7 +295,9 @@ std::shared_ptr<const phys::Shape> MeshCollider::buildShape() const {
   if (prebuilt_) return prebuilt_;
   if (!sharedMesh) return phys::Shape::mesh({}, {});
   const Vec3 s = transform().lossyScale();
-  if (s == Vec3::one()) return phys::Shape::mesh(sharedMesh->positions, sharedMesh->indices);
+  if (s == Vec3::one())
+    return phys::Shape::meshView(sharedMesh, sharedMesh->positions.data(), sharedMesh->positions.size(), sizeof(Vec3),
+                                 sharedMesh->indices);
   std::vector<Vec3> v;
   v.reserve(sharedMesh->positions.size());
   for (Vec3 p : sharedMesh->positions) v.push_back({p.x * s.x, p.y * s.y, p.z * s.z});

@@ -5,6 +5,12 @@
 #include <cstring>
 #include <limits>
 
+#include <BulletCollision/CollisionShapes/btTriangleShape.h>
+#include <BulletCollision/NarrowPhaseCollision/btContinuousConvexCollision.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
+
 #include "engine/physics/bullet_shapes.h"
 
 namespace tarn::phys {
@@ -12,112 +18,129 @@ namespace tarn::phys {
 // ---------------------------------------------------------------------------------------------
 // Grid mesh
 
-GridMeshShape::GridMeshShape(const Vec3* first, std::size_t count, std::size_t stride,
-                             std::span<const uint32_t> indices) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(first);
-  auto vertex = [&](uint32_t i) {
-    Vec3 v;
-    std::memcpy(&v, bytes + std::size_t(i) * stride, sizeof(Vec3));
-    return v;
-  };
+namespace {
+
+// Scratch of the build, kept per thread so a chunk rebuild on a worker allocates only the table it keeps.
+struct BuildScratch {
+  std::vector<btVector3> centres;  // x is NaN for a dropped triangle
+  std::vector<uint32_t> cells;
+};
+thread_local BuildScratch tlsScratch;
+
+bool finite(const Vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+}  // namespace
+
+GridMeshShape::GridMeshShape(std::shared_ptr<const void> owner, const Vec3* first, std::size_t count,
+                             std::size_t stride, std::span<const uint32_t> indices)
+    : owner_(std::move(owner)),
+      vertices_(reinterpret_cast<const unsigned char*>(first)),
+      stride_(stride),
+      indices_(indices.data()) {
   // The custom concave type is taken over by signed-distance shapes inside Bullet; this one is unused.
   m_shapeType = FAST_CONCAVE_MESH_PROXYTYPE;
+  if (!first) count = 0;
+  auto vertex = [&](uint32_t i) {
+    Vec3 v;
+    std::memcpy(&v, vertices_ + std::size_t(i) * stride_, sizeof(Vec3));
+    return v;
+  };
   const std::size_t triCount = indices.size() / 3;
-  tris_.reserve(triCount);
-  float mn[3] = {std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
-                 std::numeric_limits<float>::max()};
-  float mx[3] = {-mn[0], -mn[1], -mn[2]};
+  BuildScratch& scratch = tlsScratch;
+  scratch.centres.resize(triCount);
+  btVector3 mn(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), mx = -mn;
+  btVector3 maxHalf(0, 0, 0);
   double sizeSum = 0;
+  std::size_t kept = 0;
   for (std::size_t i = 0; i < triCount; ++i) {
+    btVector3& centre = scratch.centres[i];
+    centre.setValue(std::numeric_limits<btScalar>::quiet_NaN(), 0, 0);
     const uint32_t ia = indices[3 * i], ib = indices[3 * i + 1], ic = indices[3 * i + 2];
     if (ia >= count || ib >= count || ic >= count) continue;
     const Vec3 a = vertex(ia), b = vertex(ib), c = vertex(ic);
-    if (cross(b - a, c - a).sqrLength() <= 1e-14f) continue;  // no ray or contact can use it
-    Tri t{{a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z}};
-    float ext = 0;
-    for (int k = 0; k < 3; ++k) {
-      const float lo = std::min({t.v[k], t.v[3 + k], t.v[6 + k]});
-      const float hi = std::max({t.v[k], t.v[3 + k], t.v[6 + k]});
-      mn[k] = std::min(mn[k], lo);
-      mx[k] = std::max(mx[k], hi);
-      ext = std::max(ext, hi - lo);
-    }
-    sizeSum += ext;
-    tris_.push_back(t);
+    // No ray or contact can use a degenerate triangle, and a non-finite one would poison the bounds.
+    if (!finite(a) || !finite(b) || !finite(c) || !(cross(b - a, c - a).sqrLength() > 1e-14f)) continue;
+    const btVector3 lo(std::min({a.x, b.x, c.x}), std::min({a.y, b.y, c.y}), std::min({a.z, b.z, c.z}));
+    const btVector3 hi(std::max({a.x, b.x, c.x}), std::max({a.y, b.y, c.y}), std::max({a.z, b.z, c.z}));
+    mn.setMin(lo);
+    mx.setMax(hi);
+    const btVector3 half = (hi - lo) * btScalar(0.5);
+    maxHalf.setMax(half);
+    sizeSum += 2 * half[half.maxAxis()];
+    centre = (lo + hi) * btScalar(0.5);
+    ++kept;
   }
-  if (tris_.empty()) {
+  if (kept == 0) {
     cellStart_.assign(2, 0);
+    indices_ = nullptr;
+    owner_.reset();
     return;
   }
-  const std::size_t n = tris_.size();
-  float extent[3], maxExtent = 0;
-  for (int k = 0; k < 3; ++k) {
-    extent[k] = mx[k] - mn[k];
-    maxExtent = std::max(maxExtent, extent[k]);
-  }
-  // Pad so points that Bullet's edge tolerance accepts still fall inside a triangle's cells.
-  const float pad = 1e-4f * (maxExtent + 1.0f);
-  for (int k = 0; k < 3; ++k) {
-    mn[k] -= pad;
-    mx[k] += pad;
-    extent[k] = mx[k] - mn[k];
-  }
-  // Cells about a triangle across keep lists short; the cell cap bounds the build for odd meshes.
-  float cell = std::max(float(sizeSum / double(n)), maxExtent / 64.0f);
-  cell = std::max(cell, 1e-6f);
-  const std::size_t maxCells = 4 * n + 64;
+  btVector3 extent = mx - mn;
+  const btScalar maxExtent = extent[extent.maxAxis()];
+  // Pad so points that Bullet's edge tolerance accepts still count as touching a triangle.
+  const btScalar pad = btScalar(1e-4) * (maxExtent + 1);
+  mn -= btVector3(pad, pad, pad);
+  mx += btVector3(pad, pad, pad);
+  extent = mx - mn;
+  reach_ = maxHalf + btVector3(pad, pad, pad);
+  // Cells about a triangle across keep the widened queries short; the cap bounds the table for odd meshes.
+  btScalar cell = std::max(btScalar(sizeSum / double(kept)), maxExtent / btScalar(256));
+  cell = std::max(cell, btScalar(1e-6));
+  const std::size_t maxCells = 2 * kept + 64;
   for (;;) {
     std::size_t total = 1;
     for (int k = 0; k < 3; ++k) {
-      dims_[k] = std::clamp(int(std::ceil(extent[k] / cell)), 1, 64);
+      dims_[k] = int(std::clamp(std::ceil(extent[k] / cell), btScalar(1), btScalar(1024)));
       total *= std::size_t(dims_[k]);
     }
     if (total <= maxCells) break;
-    cell *= 1.26f;
+    cell *= btScalar(1.26);
   }
-  min_.setValue(mn[0], mn[1], mn[2]);
-  max_.setValue(mx[0], mx[1], mx[2]);
+  min_ = mn;
+  max_ = mx;
   for (int k = 0; k < 3; ++k) {
-    cellSize_[k] = extent[k] / float(dims_[k]);
-    invCell_[k] = 1.0f / cellSize_[k];
+    cellSize_[k] = extent[k] / btScalar(dims_[k]);
+    invCell_[k] = btScalar(1) / cellSize_[k];
   }
 
   const std::size_t cells = std::size_t(dims_[0]) * dims_[1] * dims_[2];
-  ranges_.resize(n);
   cellStart_.assign(cells + 1, 0);
-  for (std::size_t i = 0; i < n; ++i) {
-    const Tri& t = tris_[i];
-    btVector3 lo(std::min({t.v[0], t.v[3], t.v[6]}) - pad, std::min({t.v[1], t.v[4], t.v[7]}) - pad,
-                 std::min({t.v[2], t.v[5], t.v[8]}) - pad);
-    btVector3 hi(std::max({t.v[0], t.v[3], t.v[6]}) + pad, std::max({t.v[1], t.v[4], t.v[7]}) + pad,
-                 std::max({t.v[2], t.v[5], t.v[8]}) + pad);
-    int a[3], b[3];
-    cellOf(lo, a);
-    cellOf(hi, b);
-    CellRange& r = ranges_[i];
-    for (int k = 0; k < 3; ++k) {
-      r.lo[k] = uint8_t(a[k]);
-      r.hi[k] = uint8_t(b[k]);
+  scratch.cells.resize(triCount);
+  for (std::size_t i = 0; i < triCount; ++i) {
+    const btVector3& centre = scratch.centres[i];
+    if (std::isnan(centre.x())) {
+      scratch.cells[i] = ~0u;
+      continue;
     }
-    for (int z = a[2]; z <= b[2]; ++z)
-      for (int y = a[1]; y <= b[1]; ++y)
-        for (int x = a[0]; x <= b[0]; ++x) ++cellStart_[cellIndex(x, y, z) + 1];
+    int c[3];
+    cellOf(centre, c);
+    const uint32_t id = uint32_t(cellIndex(c[0], c[1], c[2]));
+    scratch.cells[i] = id;
+    ++cellStart_[id + 1];
   }
   for (std::size_t c = 0; c < cells; ++c) cellStart_[c + 1] += cellStart_[c];
-  cellItems_.resize(cellStart_[cells]);
-  std::vector<uint32_t> cursor(cellStart_.begin(), cellStart_.end() - 1);
-  for (std::size_t i = 0; i < n; ++i) {
-    const CellRange& r = ranges_[i];
-    for (int z = r.lo[2]; z <= r.hi[2]; ++z)
-      for (int y = r.lo[1]; y <= r.hi[1]; ++y)
-        for (int x = r.lo[0]; x <= r.hi[0]; ++x) cellItems_[cursor[cellIndex(x, y, z)]++] = uint32_t(i);
-  }
+  items_.resize(kept);
+  // Filled back to front, so each cell's start ends where it began and triangles keep mesh order.
+  for (std::size_t i = triCount; i-- > 0;)
+    if (scratch.cells[i] != ~0u) items_[--cellStart_[scratch.cells[i] + 1]] = uint32_t(i);
+  // cellStart_[c + 1] now holds where cell c begins; shift back by one slot.
+  std::rotate(cellStart_.begin(), cellStart_.begin() + 1, cellStart_.end());
+  cellStart_[cells] = uint32_t(kept);
 }
 
 void GridMeshShape::cellOf(const btVector3& p, int out[3]) const {
   for (int k = 0; k < 3; ++k) {
-    const float f = (p[k] - min_[k]) * invCell_[k];
-    out[k] = f <= 0 ? 0 : std::min(int(f), dims_[k] - 1);
+    const btScalar f = (p[k] - min_[k]) * invCell_[k];
+    out[k] = !(f > 0) ? 0 : (f >= btScalar(dims_[k]) ? dims_[k] - 1 : int(f));
+  }
+}
+
+void GridMeshShape::corners(uint32_t tri, btVector3 out[3]) const {
+  for (int j = 0; j < 3; ++j) {
+    Vec3 v;
+    std::memcpy(&v, vertices_ + std::size_t(indices_[3 * std::size_t(tri) + j]) * stride_, sizeof(Vec3));
+    out[j].setValue(v.x, v.y, v.z);
   }
 }
 
@@ -125,47 +148,132 @@ void GridMeshShape::getAabb(const btTransform& t, btVector3& aabbMin, btVector3&
   btTransformAabb(min_, max_, getMargin(), t, aabbMin, aabbMax);
 }
 
+template <class Visit>
+void GridMeshShape::walk(const btVector3& from, const btVector3& delta, const btVector3& half, btScalar limit,
+                         Visit&& visit) const {
+  if (items_.empty()) return;
+  const btVector3 grow = half + reach_;
+  btScalar t0 = 0, t1 = limit;
+  for (int k = 0; k < 3; ++k) {
+    const btScalar lo = min_[k] - grow[k], hi = max_[k] + grow[k];
+    if (std::fabs(delta[k]) < btScalar(1e-12)) {
+      if (!(from[k] >= lo && from[k] <= hi)) return;
+      continue;
+    }
+    const btScalar inv = btScalar(1) / delta[k];
+    btScalar ta = (lo - from[k]) * inv, tb = (hi - from[k]) * inv;
+    if (ta > tb) std::swap(ta, tb);
+    t0 = std::max(t0, ta);
+    t1 = std::min(t1, tb);
+    if (!(t0 <= t1)) return;
+  }
+  // Pieces of the path about a cell long on the axis it crosses fastest; each piece visits the
+  // cells its widened box adds to the previous piece's. The boxes slide monotonically along each
+  // axis, so a cell left behind never comes back and every triangle is visited once.
+  btScalar cellsPerUnit = 0;
+  for (int k = 0; k < 3; ++k) cellsPerUnit = std::max(cellsPerUnit, std::fabs(delta[k]) * invCell_[k]);
+  const int maxPieces = dims_[0] + dims_[1] + dims_[2];
+  const int pieces = int(std::clamp(std::ceil((t1 - t0) * cellsPerUnit), btScalar(1), btScalar(maxPieces)));
+  const btScalar dt = (t1 - t0) / btScalar(pieces);
+  int prevLo[3] = {1, 1, 1}, prevHi[3] = {0, 0, 0};
+  for (int s = 0; s < pieces; ++s) {
+    const btScalar ta = t0 + dt * btScalar(s);
+    if (ta > limit) break;
+    const btScalar tb = s + 1 == pieces ? t1 : ta + dt;
+    const btVector3 pa = from + delta * ta, pb = from + delta * tb;
+    btVector3 lo = pa, hi = pa;
+    lo.setMin(pb);
+    hi.setMax(pb);
+    int a[3], b[3];
+    cellOf(lo - grow, a);
+    cellOf(hi + grow, b);
+    for (int z = a[2]; z <= b[2]; ++z) {
+      const bool zOld = z >= prevLo[2] && z <= prevHi[2];
+      for (int y = a[1]; y <= b[1]; ++y) {
+        const bool yzOld = zOld && y >= prevLo[1] && y <= prevHi[1];
+        for (int x = a[0]; x <= b[0]; ++x) {
+          if (yzOld && x >= prevLo[0] && x <= prevHi[0]) continue;
+          const int c = cellIndex(x, y, z);
+          for (uint32_t it = cellStart_[c]; it < cellStart_[c + 1]; ++it) limit = visit(items_[it], limit);
+        }
+      }
+    }
+    for (int k = 0; k < 3; ++k) {
+      prevLo[k] = a[k];
+      prevHi[k] = b[k];
+    }
+    // Whatever the later pieces add can only be met beyond this piece.
+    if (limit <= tb) break;
+  }
+}
+
 void GridMeshShape::processAllTriangles(btTriangleCallback* callback, const btVector3& aabbMin,
                                         const btVector3& aabbMax) const {
-  if (tris_.empty()) return;
+  if (items_.empty()) return;
+  btVector3 tri[3];
+  if (auto* cast = dynamic_cast<btTriangleConvexcastCallback*>(callback); cast && cast->m_convexShape) {
+    // A sweep: the same cast per triangle as Bullet's convex-cast callback, along the path only.
+    const btTransform& toWorld = cast->m_triangleToWorld;
+    const btVector3 from = toWorld.invXform(cast->m_convexShapeFrom.getOrigin());
+    const btVector3 to = toWorld.invXform(cast->m_convexShapeTo.getOrigin());
+    const btTransform turn(toWorld.getBasis().transpose() * cast->m_convexShapeTo.getBasis());
+    btVector3 bmin, bmax;
+    cast->m_convexShape->getAabb(turn, bmin, bmax);
+    const btScalar margin = cast->m_triangleCollisionMargin + btScalar(1e-4);
+    const btVector3 centre = (bmin + bmax) * btScalar(0.5);
+    const btVector3 half = (bmax - bmin) * btScalar(0.5) + btVector3(margin, margin, margin);
+    const btVector3 start = from + centre, delta = to - from;
+    walk(start, delta, half, cast->m_hitFraction, [&](uint32_t t, btScalar limit) {
+      corners(t, tri);
+      // Only triangles whose bounds meet the path's box up to the nearest hit are cast against.
+      const btVector3 end = start + delta * limit;
+      btVector3 lo = start, hi = start;
+      lo.setMin(end);
+      hi.setMax(end);
+      lo -= half;
+      hi += half;
+      for (int k = 0; k < 3; ++k)
+        if (std::max({tri[0][k], tri[1][k], tri[2][k]}) < lo[k] || std::min({tri[0][k], tri[1][k], tri[2][k]}) > hi[k])
+          return limit;
+      btTriangleShape shape(tri[0], tri[1], tri[2]);
+      shape.setMargin(cast->m_triangleCollisionMargin);
+      btVoronoiSimplexSolver simplex;
+      btGjkEpaPenetrationDepthSolver epa;
+      btContinuousConvexCollision caster(cast->m_convexShape, &shape, &simplex, &epa);
+      btConvexCast::CastResult result;
+      result.m_fraction = btScalar(1);
+      result.m_allowedPenetration = cast->m_allowedPenetration;
+      if (!caster.calcTimeOfImpact(cast->m_convexShapeFrom, cast->m_convexShapeTo, toWorld, toWorld, result)) return limit;
+      if (result.m_normal.length2() <= btScalar(0.0001) || !(result.m_fraction < limit)) return limit;
+      result.m_normal.normalize();
+      return std::min(limit, cast->reportHit(result.m_normal, result.m_hitPoint, result.m_fraction, 0, int(t)));
+    });
+    return;
+  }
   for (int k = 0; k < 3; ++k)
     if (aabbMax[k] < min_[k] || aabbMin[k] > max_[k]) return;
   int q0[3], q1[3];
-  cellOf(aabbMin, q0);
-  cellOf(aabbMax, q1);
-  btVector3 tri[3];
+  cellOf(aabbMin - reach_, q0);
+  cellOf(aabbMax + reach_, q1);
   for (int z = q0[2]; z <= q1[2]; ++z)
-    for (int y = q0[1]; y <= q1[1]; ++y)
-      for (int x = q0[0]; x <= q1[0]; ++x) {
-        const int c = cellIndex(x, y, z);
-        for (uint32_t it = cellStart_[c]; it < cellStart_[c + 1]; ++it) {
-          const uint32_t i = cellItems_[it];
-          const CellRange& r = ranges_[i];
-          // A triangle in several cells is reported only from the first cell the query shares with it.
-          if (std::max<int>(r.lo[0], q0[0]) != x || std::max<int>(r.lo[1], q0[1]) != y ||
-              std::max<int>(r.lo[2], q0[2]) != z)
-            continue;
-          const float* v = tris_[i].v;
-          bool overlap = true;
-          for (int k = 0; k < 3 && overlap; ++k) {
-            const float lo = std::min({v[k], v[3 + k], v[6 + k]});
-            const float hi = std::max({v[k], v[3 + k], v[6 + k]});
-            overlap = hi >= aabbMin[k] && lo <= aabbMax[k];
-          }
-          if (!overlap) continue;
-          tri[0].setValue(v[0], v[1], v[2]);
-          tri[1].setValue(v[3], v[4], v[5]);
-          tri[2].setValue(v[6], v[7], v[8]);
-          callback->processTriangle(tri, 0, int(i));
-        }
+    for (int y = q0[1]; y <= q1[1]; ++y) {
+      const int row = cellIndex(0, y, z);
+      for (uint32_t it = cellStart_[row + q0[0]], end = cellStart_[row + q1[0] + 1]; it < end; ++it) {
+        const uint32_t t = items_[it];
+        corners(t, tri);
+        bool overlap = true;
+        for (int k = 0; k < 3 && overlap; ++k)
+          overlap = std::max({tri[0][k], tri[1][k], tri[2][k]}) >= aabbMin[k] &&
+                    std::min({tri[0][k], tri[1][k], tri[2][k]}) <= aabbMax[k];
+        if (overlap) callback->processTriangle(tri, 0, int(t));
       }
+    }
 }
 
-bool GridMeshShape::testTriangle(const Tri& t, const btVector3& from, const btVector3& to, btScalar& fraction,
-                                 btVector3& normal, bool& behind) const {
-  const btVector3 v0(t.v[0], t.v[1], t.v[2]), v1(t.v[3], t.v[4], t.v[5]), v2(t.v[6], t.v[7], t.v[8]);
-  btVector3 n = (v1 - v0).cross(v2 - v0);
-  const btScalar d = v0.dot(n);
+bool GridMeshShape::testTriangle(const btVector3* v, const btVector3& from, const btVector3& to, btScalar& fraction,
+                                 btVector3& normal, bool& behind) {
+  btVector3 n = (v[1] - v[0]).cross(v[2] - v[0]);
+  const btScalar d = v[0].dot(n);
   const btScalar da = n.dot(from) - d;
   const btScalar db = n.dot(to) - d;
   if (da * db >= btScalar(0)) return false;  // both ends on one side
@@ -174,7 +282,7 @@ bool GridMeshShape::testTriangle(const Tri& t, const btVector3& from, const btVe
   const btScalar tol = n.length2() * btScalar(-0.0001);
   btVector3 p;
   p.setInterpolate3(from, to, f);
-  const btVector3 a = v0 - p, b = v1 - p, c = v2 - p;
+  const btVector3 a = v[0] - p, b = v[1] - p, c = v[2] - p;
   if (a.cross(b).dot(n) < tol || b.cross(c).dot(n) < tol || c.cross(a).dot(n) < tol) return false;
   n.normalize();
   normal = da <= btScalar(0) ? -n : n;
@@ -183,54 +291,18 @@ bool GridMeshShape::testTriangle(const Tri& t, const btVector3& from, const btVe
   return true;
 }
 
-bool GridMeshShape::raycast(const btVector3& from, const btVector3& to, btScalar& fraction,
-                            btVector3& normal, bool* behind) const {
-  if (tris_.empty()) return false;
-  const btVector3 dir = to - from;
-  btScalar t0 = 0, t1 = fraction;
-  for (int k = 0; k < 3; ++k) {
-    if (std::fabs(dir[k]) < btScalar(1e-12)) {
-      if (from[k] < min_[k] || from[k] > max_[k]) return false;
-      continue;
+bool GridMeshShape::raycast(const btVector3& from, const btVector3& to, btScalar& fraction, btVector3& normal,
+                            bool* behind) const {
+  bool hit = false, back = false;
+  btVector3 tri[3];
+  walk(from, to - from, btVector3(0, 0, 0), fraction, [&](uint32_t t, btScalar limit) {
+    corners(t, tri);
+    if (testTriangle(tri, from, to, limit, normal, back)) {
+      hit = true;
+      fraction = limit;
     }
-    const btScalar inv = btScalar(1) / dir[k];
-    btScalar ta = (min_[k] - from[k]) * inv, tb = (max_[k] - from[k]) * inv;
-    if (ta > tb) std::swap(ta, tb);
-    t0 = std::max(t0, ta);
-    t1 = std::min(t1, tb);
-    if (t0 > t1) return false;
-  }
-  int cell[3], step[3];
-  btScalar tMax[3], tDelta[3];
-  cellOf(from + dir * t0, cell);
-  for (int k = 0; k < 3; ++k) {
-    if (dir[k] > btScalar(1e-12)) {
-      step[k] = 1;
-      tMax[k] = (min_[k] + btScalar(cell[k] + 1) * cellSize_[k] - from[k]) / dir[k];
-      tDelta[k] = cellSize_[k] / dir[k];
-    } else if (dir[k] < btScalar(-1e-12)) {
-      step[k] = -1;
-      tMax[k] = (min_[k] + btScalar(cell[k]) * cellSize_[k] - from[k]) / dir[k];
-      tDelta[k] = -cellSize_[k] / dir[k];
-    } else {
-      step[k] = 0;
-      tMax[k] = tDelta[k] = std::numeric_limits<btScalar>::max();
-    }
-  }
-  bool hit = false;
-  bool back = false;
-  for (;;) {
-    const int c = cellIndex(cell[0], cell[1], cell[2]);
-    for (uint32_t it = cellStart_[c]; it < cellStart_[c + 1]; ++it)
-      hit |= testTriangle(tris_[cellItems_[it]], from, to, fraction, normal, back);
-    const int axis = tMax[0] < tMax[1] ? (tMax[0] < tMax[2] ? 0 : 2) : (tMax[1] < tMax[2] ? 1 : 2);
-    const btScalar exit = tMax[axis];
-    // Every hit beyond this cell lies in a later cell, so a hit inside it is the nearest.
-    if ((hit && fraction <= exit) || exit > t1) break;
-    cell[axis] += step[axis];
-    if (cell[axis] < 0 || cell[axis] >= dims_[axis]) break;
-    tMax[axis] += tDelta[axis];
-  }
+    return limit;
+  });
   if (behind) *behind = hit && back;
   return hit;
 }
@@ -284,23 +356,53 @@ std::shared_ptr<const Shape> Shape::capsule(float radius, float height, Vec3 cen
   return finish(std::move(impl));
 }
 
-std::shared_ptr<const Shape> Shape::mesh(std::span<const Vec3> vertices, std::span<const uint32_t> indices) {
-  auto impl = std::make_unique<Impl>();
+namespace {
+
+// Positions and indices copied for a shape that has to own them.
+struct OwnedMesh {
+  std::vector<Vec3> vertices;
+  std::vector<uint32_t> indices;
+};
+
+std::shared_ptr<const Shape> gridShape(std::shared_ptr<const void> owner, const Vec3* first, std::size_t count,
+                                       std::size_t strideBytes, std::span<const uint32_t> indices) {
+  auto impl = std::make_unique<Shape::Impl>();
   impl->kind = ShapeKind::Mesh;
-  auto grid = std::make_unique<GridMeshShape>(vertices, indices);
+  auto grid = std::make_unique<GridMeshShape>(std::move(owner), first, first ? count : 0,
+                                              std::max(strideBytes, sizeof(Vec3)), indices);
   impl->grid = grid.get();
   impl->child = std::move(grid);
   return finish(std::move(impl));
 }
 
+std::shared_ptr<const Shape> ownedGrid(const Vec3* first, std::size_t count, std::size_t strideBytes,
+                                       std::span<const uint32_t> indices) {
+  auto owned = std::make_shared<OwnedMesh>();
+  if (first) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(first);
+    const std::size_t stride = std::max(strideBytes, sizeof(Vec3));
+    owned->vertices.resize(count);
+    for (std::size_t i = 0; i < count; ++i) std::memcpy(&owned->vertices[i], bytes + i * stride, sizeof(Vec3));
+  }
+  owned->indices.assign(indices.begin(), indices.end());
+  const OwnedMesh& m = *owned;
+  return gridShape(std::move(owned), m.vertices.data(), m.vertices.size(), sizeof(Vec3), m.indices);
+}
+
+}  // namespace
+
+std::shared_ptr<const Shape> Shape::mesh(std::span<const Vec3> vertices, std::span<const uint32_t> indices) {
+  return ownedGrid(vertices.data(), vertices.size(), sizeof(Vec3), indices);
+}
+
 std::shared_ptr<const Shape> Shape::mesh(const Vec3* first, std::size_t count, std::size_t strideBytes,
                                          std::span<const uint32_t> indices) {
-  auto impl = std::make_unique<Impl>();
-  impl->kind = ShapeKind::Mesh;
-  auto grid = std::make_unique<GridMeshShape>(first, first ? count : 0, std::max(strideBytes, sizeof(Vec3)), indices);
-  impl->grid = grid.get();
-  impl->child = std::move(grid);
-  return finish(std::move(impl));
+  return ownedGrid(first, count, strideBytes, indices);
+}
+
+std::shared_ptr<const Shape> Shape::meshView(std::shared_ptr<const void> owner, const Vec3* first, std::size_t count,
+                                             std::size_t strideBytes, std::span<const uint32_t> indices) {
+  return gridShape(std::move(owner), first, count, strideBytes, indices);
 }
 
 std::shared_ptr<const Shape> Shape::bulletMesh(std::span<const Vec3> vertices, std::span<const uint32_t> indices) {
@@ -315,11 +417,7 @@ std::shared_ptr<const Shape> Shape::bulletMesh(std::span<const Vec3> vertices, s
   }
   if (impl->meshIndices.empty()) {
     // Bullet's BVH cannot be built from nothing; an empty grid is the same as no mesh.
-    auto grid = std::make_unique<GridMeshShape>(std::span<const Vec3>{}, std::span<const uint32_t>{});
-    impl->kind = ShapeKind::Mesh;
-    impl->grid = grid.get();
-    impl->child = std::move(grid);
-    return finish(std::move(impl));
+    return gridShape(nullptr, nullptr, 0, sizeof(Vec3), {});
   }
   impl->meshArray = std::make_unique<btTriangleIndexVertexArray>(
       int(impl->meshIndices.size() / 3), impl->meshIndices.data(), int(3 * sizeof(int)),

@@ -31,10 +31,15 @@ class Shape {
   /// A static triangle mesh with our grid-accelerated structure. Thread-safe: call it on a worker.
   /// Indices out of range and degenerate triangles are dropped. An empty mesh gives an empty shape.
   static std::shared_ptr<const Shape> mesh(std::span<const Vec3> vertices, std::span<const uint32_t> indices);
-  /// The same from interleaved vertices: `count` positions, `strideBytes` apart from `first`
-  /// (a chunk mesh's vertex array, read in place).
+  /// The same from interleaved vertices: `count` positions, `strideBytes` apart from `first`.
+  /// Both mesh() forms copy the positions and indices they keep.
   static std::shared_ptr<const Shape> mesh(const Vec3* first, std::size_t count, std::size_t strideBytes,
                                            std::span<const uint32_t> indices);
+  /// The same read in place, copying nothing: the shape keeps `owner` alive and reads `count`
+  /// positions `strideBytes` apart from `first` and `indices` for as long as it lives, so they
+  /// must stay unchanged in `owner` (a chunk's finished mesh).
+  static std::shared_ptr<const Shape> meshView(std::shared_ptr<const void> owner, const Vec3* first, std::size_t count,
+                                               std::size_t strideBytes, std::span<const uint32_t> indices);
   /// The same mesh through Bullet's own quantized BVH shape (the reference the grid is checked against).
   static std::shared_ptr<const Shape> bulletMesh(std::span<const Vec3> vertices, std::span<const uint32_t> indices);
 

@@ -40,7 +40,8 @@ std::shared_ptr<void> buildPayload(const ChunkMesh& m) {
   }
   mesh->indices = m.indices;
   auto p = std::make_shared<ChunkPayload>();
-  p->shape = phys::Shape::mesh(mesh->positions, mesh->indices);
+  // The collider reads the mesh's own positions and indices; it keeps the mesh alive.
+  p->shape = phys::Shape::meshView(mesh, mesh->positions.data(), mesh->positions.size(), sizeof(Vec3), mesh->indices);
   p->mesh = std::move(mesh);
   p->weights = std::move(weights);
   return p;
