@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/core/log.h"
 #include "engine/prefs/pref_store.h"
 #include "platform/services.h"
 #include "scenes/build_list.h"
@@ -24,7 +25,12 @@ void prefLog(PrefLogLevel level, std::string_view text) {
   }
 }
 void serviceLog(int level, std::string_view text) {
-  prefLog(level >= 2 ? PrefLogLevel::Error : level == 1 ? PrefLogLevel::Warning : PrefLogLevel::Info, text);
+  const int base = sys::baseLevel(level);
+  if (sys::isNotice(level)) {
+    Logger::instance().notice(base >= 2 ? LogLevel::Error : base == 1 ? LogLevel::Warning : LogLevel::Info, text);
+    return;
+  }
+  prefLog(base >= 2 ? PrefLogLevel::Error : base == 1 ? PrefLogLevel::Warning : PrefLogLevel::Info, text);
 }
 
 /// Shares an object that the Game owns with the service registry, which must not free it.
