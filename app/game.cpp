@@ -28,7 +28,12 @@ LogLevel logLevel(PrefLogLevel level) {
 // Everything the store says concerns the player's progress, so the window shows it too.
 void prefLog(PrefLogLevel level, std::string_view text) { Logger::instance().notice(logLevel(level), text); }
 void serviceLog(int level, std::string_view text) {
-  Logger::instance().write(level >= 2 ? LogLevel::Error : level == 1 ? LogLevel::Warning : LogLevel::Info, text);
+  const int base = sys::baseLevel(level);
+  const LogLevel logLevel = base >= 2 ? LogLevel::Error : base == 1 ? LogLevel::Warning : LogLevel::Info;
+  if (sys::isNotice(level))
+    Logger::instance().notice(logLevel, text);
+  else
+    Logger::instance().write(logLevel, text);
 }
 
 /// Shares an object that the Game owns with the service registry, which must not free it.

@@ -7,6 +7,7 @@
 
 #include "assets/meshes.h"
 #include "assets/textures.h"
+#include "platform/prefs.h"
 #include "platform/services.h"
 
 namespace tarn::assets::catalogue {
@@ -104,7 +105,10 @@ MaterialRef catMaterial() {
   CatalogueAssets* a = shared();
   if (a && a->cat) return a->cat;
   auto m = std::make_shared<Material>("CatMat");
-  TextureRef first = skinTexture(0);
+  // A run starts in the skin the carousel's select button stored last; an index outside the
+  // list (a store from another build) keeps the first skin.
+  const int32_t chosen = PlayerPrefs::GetInt("PlayerDig");
+  TextureRef first = skinTexture(chosen >= 0 && chosen < skinCount() ? int(chosen) : 0);
   m->SetTexture("_MainTex", first);
   m->SetTexture("_EmissionMap", first);
   if (a) a->cat = m;

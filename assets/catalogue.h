@@ -27,7 +27,8 @@ std::string_view shovelName(int i);
 GameObject* buildShovel(int i, GameObject* parent);
 
 /// The cat material of the running game: the same material for every scene, so a skin put on it
-/// in one scene is worn in the next. It starts with skin 0.
+/// in one scene is worn in the next. It starts with the skin that "PlayerDig" names (skin 0 when
+/// the index is outside the list).
 MaterialRef catMaterial();
 
 /// A cat model under `parent` (null: a root object), facing +Z, about 1 unit tall, every part

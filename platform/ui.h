@@ -60,6 +60,9 @@ class Canvas : public Component {
  public:
   Vec2 referenceResolution{1920, 1080};
   float matchWidthOrHeight = 0.5f;
+  /// Scale so that the whole reference canvas fits the screen (the smaller of the two ratios),
+  /// in place of the match above: a layout that fits the reference fits every screen shape.
+  bool fitInside = false;
   int sortingOrder = 0;
 
   void OnEnable() override;

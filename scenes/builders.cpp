@@ -52,6 +52,9 @@ GameObject& canvas(const std::string& name, int sortingOrder) {
   GameObject& o = Objects::Create(name);
   auto* c = o.AddComponent<Canvas>();
   c->sortingOrder = sortingOrder;
+  // The layouts are made for the reference canvas; fitting it whole keeps them apart on any
+  // window shape (wider or taller screens only add room at the edges).
+  c->fitInside = true;
   return o;
 }
 

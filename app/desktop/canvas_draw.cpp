@@ -35,6 +35,7 @@ void CanvasPainter::loadFonts() {
     font_ = io.Fonts->Fonts.empty() ? io.Fonts->AddFontDefault() : io.Fonts->Fonts[0];
     fontBaseSize_ = 13;
   }
+  io.FontDefault = font_;
 }
 
 void CanvasPainter::draw(ImDrawList& list, const UiSystem& ui) const {

@@ -25,6 +25,8 @@ class CanvasPainter {
   void setSprites(SpriteSource sprites) { sprites_ = std::move(sprites); }
   /// Draws every laid-out element of the UI system.
   void draw(ImDrawList& list, const UiSystem& ui) const;
+  /// The pixel size the font was made at.
+  float fontBaseSize() const { return fontBaseSize_; }
   /// Elements drawn by the last call.
   int drawnElements() const { return drawn_; }
 

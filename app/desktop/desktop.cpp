@@ -5,8 +5,11 @@
 #include <imgui_impl_opengl3.h>
 #include <imgui_impl_sdl.h>
 
+#include <algorithm>
 #include <chrono>
+#include <deque>
 #include <iostream>
+#include <mutex>
 #include <thread>
 
 #include "app/desktop/audio_out.h"
@@ -17,6 +20,7 @@
 #include "app/desktop/renderer.h"
 #include "app/desktop/window.h"
 #include "engine/audio/audio_system.h"
+#include "engine/core/log.h"
 #include "engine/render/render_system.h"
 #include "engine/ui/ui_system.h"
 #include "platform/services.h"
@@ -26,6 +30,12 @@
 namespace tarn::desktop {
 
 using Clock = std::chrono::steady_clock;
+
+namespace {
+constexpr float kNoticeSeconds = 4;
+// A burst of failures (a disk that stays full) queues no more than this many.
+constexpr size_t kMaxPendingNotices = 4;
+}  // namespace
 
 std::string needsDisplayMessage() {
   return "tarnwick: the window needs a display (none found: $DISPLAY and $WAYLAND_DISPLAY are unset or "
@@ -62,6 +72,23 @@ struct DesktopSession::Impl {
   bool keepPictures = false;
   std::string notice;
   float noticeLeft = 0;
+  // Log lines flagged for the player, shown one after another. The log's sink may run on any
+  // thread and a moment after its removal, so it holds the queue, not the session.
+  struct NoticeQueue {
+    std::mutex mu;
+    std::deque<std::string> lines;
+  };
+  std::shared_ptr<NoticeQueue> notices = std::make_shared<NoticeQueue>();
+  int noticeSink = 0;
+
+  void nextNotice() {
+    if (noticeLeft > 0) return;
+    std::lock_guard lock(notices->mu);
+    if (notices->lines.empty()) return;
+    notice = std::move(notices->lines.front());
+    notices->lines.pop_front();
+    noticeLeft = kNoticeSeconds;
+  }
   Picture picture;
   FrameTimes times;
   double play = 0;
@@ -100,7 +127,7 @@ struct DesktopSession::Impl {
       Debug::LogError("Screenshot failed: " + error);
       notice = error;
     }
-    noticeLeft = 3;
+    noticeLeft = kNoticeSeconds;
   }
 
   bool frame() {
@@ -154,6 +181,8 @@ struct DesktopSession::Impl {
 
     renderer->draw(w, h);
     auto sceneDrawn = Clock::now();
+    // The overlays' text follows the window's height, in the canvas's one font.
+    ImGui::GetIO().FontGlobalScale = std::clamp(float(h) / 40.0f, 14.0f, 30.0f) / painter.fontBaseSize();
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
@@ -161,7 +190,8 @@ struct DesktopSession::Impl {
     drawAdvertOverlay(ads);
     drawConsentOverlay(consentForm);
     drawHelpOverlay(helpOpen);
-    noticeLeft -= float(elapsed);
+    noticeLeft -= float(dt);
+    nextNotice();
     drawNotice(notice, noticeLeft);
     ImGui::Render();
     glViewport(0, 0, w, h);
@@ -205,7 +235,7 @@ std::unique_ptr<DesktopSession> DesktopSession::open(app::Game& game, const Sess
   impl->imgui.ctx = ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();
   io.IniFilename = nullptr;  // the window keeps no files of its own
-  io.Fonts->AddFontDefault();
+  // The canvas font is ImGui's first, so the help, the consent form and the notices use it too.
   impl->painter.loadFonts();
   impl->imgui.sdl = ImGui_ImplSDL2_InitForOpenGL(impl->window->sdl(), impl->window->context());
   impl->imgui.gl = ImGui_ImplOpenGL3_Init("#version 330 core");
@@ -226,6 +256,12 @@ std::unique_ptr<DesktopSession> DesktopSession::open(app::Game& game, const Sess
                             },
                             [r](const TextureRef& t) { return unsigned(r->textureId(t, true)); }});
 
+  impl->noticeSink = Logger::instance().addSink([queue = impl->notices](const LogLine& line) {
+    if (!line.notice || line.text.empty()) return;
+    std::lock_guard lock(queue->mu);
+    if (queue->lines.size() < kMaxPendingNotices) queue->lines.push_back(line.text);
+  });
+
   impl->audio = std::make_unique<AudioOut>(AudioSystem::current());
   if (!impl->audio->open()) Debug::Log("No sound: " + impl->audio->error());
   Debug::Log("Window " + std::to_string(config.width) + "x" + std::to_string(config.height) + " on " +
@@ -237,6 +273,7 @@ DesktopSession::DesktopSession(std::unique_ptr<Impl> impl) : impl_(std::move(imp
 
 DesktopSession::~DesktopSession() {
   if (!impl_) return;
+  if (impl_->noticeSink) Logger::instance().removeSink(impl_->noticeSink);
   impl_->input.releaseAll();
   // The audio thread stops before the engine it reads; GL objects go before the context.
   impl_->audio.reset();
@@ -260,6 +297,7 @@ const FrameTimes& DesktopSession::frameTimes() const { return impl_->times; }
 InputRouter& DesktopSession::input() { return impl_->input; }
 SceneRenderer& DesktopSession::renderer() { return *impl_->renderer; }
 app::Game& DesktopSession::game() { return *impl_->game; }
+std::string DesktopSession::shownNotice() const { return impl_->noticeLeft > 0 ? impl_->notice : std::string(); }
 std::string DesktopSession::rendererName() const { return impl_->window->rendererName(); }
 
 int runDesktop(app::Game& game) {

@@ -62,6 +62,9 @@ class DesktopSession {
   InputRouter& input();
   SceneRenderer& renderer();
   app::Game& game();
+  /// The notice on screen now ("" when none): a saved screenshot or a log line meant for the
+  /// player.
+  std::string shownNotice() const;
   /// "llvmpipe (OpenGL 4.5 ...)" and the like.
   std::string rendererName() const;
 

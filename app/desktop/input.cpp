@@ -13,7 +13,8 @@ const std::vector<KeyBinding>& keyBindings() {
       {SDL_SCANCODE_LSHIFT, "Shift", "jet-pack (hold)", {"JetBtn", "JetPackBtn", "FlyBtn"}, true},
       {SDL_SCANCODE_RSHIFT, "Shift", "jet-pack (hold)", {"JetBtn", "JetPackBtn", "FlyBtn"}, true},
       {SDL_SCANCODE_E, "E", "pick up the aimed item", {"ItemPikBtn"}, false},
-      {SDL_SCANCODE_ESCAPE, "Esc", "pause", {"PauseBtn", "PauseButton"}, false},
+      // The pause button while play is on top; on the pause panel its own resume button.
+      {SDL_SCANCODE_ESCAPE, "Esc", "pause (again: resume)", {"PauseBtn", "PauseButton", "ResumeButton"}, false},
   };
   return bindings;
 }
@@ -52,10 +53,25 @@ Vec2 stickFromDrag(const Rect& r, Vec2 p) {
   return len > 1 ? Vec2{v.x / len, v.y / len} : v;
 }
 
+bool reachable(const UiSystem& ui, const GameObject& o) {
+  auto r = ui.screenRect(o);
+  if (!r || r->width <= 0 || r->height <= 0) return false;
+  // The centre first; a large control (the look pad, with buttons lying on it) counts where any
+  // of a few points of it is uncovered.
+  for (float fy : {0.5f, 0.2f, 0.8f})
+    for (float fx : {0.5f, 0.2f, 0.8f}) {
+      Selectable* s = ui.hitTest({r->x + r->width * fx, r->y + r->height * fy});
+      if (s && &s->gameObject() == &o) return true;
+    }
+  return false;
+}
+
 GameObject* InputRouter::shownObject(const KeyBinding& b) const {
+  UiSystem* ui = UiSystem::current();
+  if (!ui) return nullptr;
   for (const auto& name : b.objects)
     for (GameObject* o : Objects::FindByName(name))
-      if (o->activeInHierarchy()) return o;
+      if (o->activeInHierarchy() && reachable(*ui, *o)) return o;
   return nullptr;
 }
 
@@ -115,6 +131,7 @@ void InputRouter::handle(const SDL_Event& e, bool uiBlocked) {
       Vec2 p = toPixels(e.button.x, e.button.y);
       leftHeld_ = true;
       Selectable* hit = ui->hitTest(p);
+      pressed_ = hit ? ObjRef(&hit->gameObject()) : ObjRef();
       if (auto* stick = dynamic_cast<Joystick*>(hit)) {
         dragStick_ = ObjRef(&stick->gameObject());
         if (auto r = ui->screenRect(stick->gameObject())) stick->setInput(stickFromDrag(*r, p));
@@ -131,6 +148,7 @@ void InputRouter::handle(const SDL_Event& e, bool uiBlocked) {
       }
       if (e.button.button != SDL_BUTTON_LEFT || !leftHeld_) return;
       leftHeld_ = false;
+      pressed_.reset();
       if (GameObject* o = dragStick_.get())
         if (auto* stick = o->GetComponent<Joystick>()) stick->setInput({});
       dragStick_.reset();
@@ -156,19 +174,50 @@ void InputRouter::handle(const SDL_Event& e, bool uiBlocked) {
   }
 }
 
+void InputRouter::releaseCovered() {
+  UiSystem* ui = UiSystem::current();
+  if (!ui) return;
+  // A panel that comes up over a held control lets it go, as it would take a finger's touch.
+  for (auto it = held_.begin(); it != held_.end();) {
+    GameObject* o = it->second.get();
+    if (o && o->activeInHierarchy() && reachable(*ui, *o)) {
+      ++it;
+      continue;
+    }
+    if (o) ui->up(*o);
+    it = held_.erase(it);
+  }
+  if (leftHeld_) {
+    GameObject* o = pressed_.get();
+    if (o && (!o->activeInHierarchy() || !reachable(*ui, *o))) {
+      if (GameObject* s = dragStick_.get())
+        if (auto* stick = s->GetComponent<Joystick>()) stick->setInput({});
+      dragStick_.reset();
+      dragPad_.reset();
+      pressed_.reset();
+      leftHeld_ = false;
+      ui->pointerUp({-1, -1});  // off-screen: a release, not a click
+    }
+  }
+}
+
 void InputRouter::feed() {
+  releaseCovered();
+  UiSystem* ui = UiSystem::current();
   if (!dragStick_.get()) {
     Vec2 v = moveFromKeys(keys_.data());
+    auto* stick = FindObjectOfType<Joystick>();
+    // Keys walk only while the stick itself could be touched.
+    if (stick && (!ui || !reachable(*ui, stick->gameObject()))) v = {};
     bool moving = v.x != 0 || v.y != 0;
-    if (moving || keysMoved_)
-      if (auto* stick = FindObjectOfType<Joystick>()) stick->setInput(v);
+    if ((moving || keysMoved_) && stick) stick->setInput(v);
     keysMoved_ = moving;
   }
   if (look_.x != 0 || look_.y != 0) {
     if (GameObject* o = dragPad_.get()) {
       if (auto* pad = o->GetComponent<TouchPad>()) pad->addLook(look_);
     } else if (auto* pad = FindObjectOfType<TouchPad>()) {
-      pad->addLook(look_);
+      if (!ui || reachable(*ui, pad->gameObject())) pad->addLook(look_);
     }
     look_ = {};
   }
@@ -184,6 +233,7 @@ void InputRouter::releaseAll() {
     if (auto* stick = o->GetComponent<Joystick>()) stick->setInput({});
   dragStick_.reset();
   dragPad_.reset();
+  pressed_.reset();
   // Off-screen, so a held control is released without counting as a click.
   if (leftHeld_ && ui) ui->pointerUp({-1, -1});
   rightHeld_ = false;

@@ -37,6 +37,11 @@ Vec2 moveFromKeys(const Uint8* keyboardState);
 /// up on the screen is forward; clamped to the unit circle.
 Vec2 stickFromDrag(const Rect& rect, Vec2 point);
 
+/// True when a press on `object`'s control would reach it: the control is laid out and nothing
+/// drawn over it (a panel, an overlay's backdrop) takes the pointer there first. Keys, holds and
+/// the stick follow the same rule as clicks, so only what is on top takes input.
+bool reachable(const UiSystem& ui, const GameObject& object);
+
 class InputRouter {
  public:
   /// `pixelScale`: drawable pixels per window coordinate (HiDPI).
@@ -56,6 +61,7 @@ class InputRouter {
  private:
   Vec2 toPixels(int x, int y) const { return {float(x) * sx_, float(y) * sy_}; }
   GameObject* shownObject(const KeyBinding& b) const;
+  void releaseCovered();
 
   float sx_ = 1, sy_ = 1;
   bool captured_ = false;
@@ -64,6 +70,7 @@ class InputRouter {
   Vec2 look_;
   ObjRef dragStick_;  // a joystick being dragged with the mouse
   ObjRef dragPad_;    // a touch pad being dragged with the mouse
+  ObjRef pressed_;    // the control the held left button pressed
   bool keysMoved_ = false;
   // Keys as the events told them (not SDL's own state), so injected events count too.
   std::vector<Uint8> keys_ = std::vector<Uint8>(SDL_NUM_SCANCODES, 0);

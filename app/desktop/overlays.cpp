@@ -17,8 +17,6 @@ void drawHelpOverlay(bool& open) {
   ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
   ImGui::SetNextWindowBgAlpha(0.85f);
   if (ImGui::Begin("Keys", &open, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse)) {
-    // The small built-in font, enlarged on big windows so the table reads from the couch.
-    ImGui::SetWindowFontScale(io.DisplaySize.y >= 700 ? 1.5f : 1.0f);
     if (ImGui::BeginTable("keys", 2, ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV)) {
       for (const auto& [key, what] : helpRows()) {
         ImGui::TableNextRow();
@@ -62,8 +60,10 @@ bool drawAdvertOverlay(ads::SimulatedAdsSdk* sdk) {
   ts = ImGui::CalcTextSize(buf);
   dl->AddText(nullptr, ImGui::GetFontSize() * 2.0f, ImVec2(c.x - ts.x, c.y - ts.y), IM_COL32(20, 20, 20, 255), buf);
   // Closing before the countdown ends forfeits the reward; after it, closing collects it.
-  ImGui::SetCursorPos(ImVec2(io.DisplaySize.x - 140, 20));
-  if (ImGui::Button(done ? "Close  X" : "Skip  X", ImVec2(120, 40))) {
+  const char* closeLabel = done ? "Close  X" : "Skip  X";
+  const ImVec2 closeSize(ImGui::CalcTextSize("Close  X").x + ImGui::GetFontSize() * 1.5f, ImGui::GetFontSize() * 2.0f);
+  ImGui::SetCursorPos(ImVec2(io.DisplaySize.x - closeSize.x - 20, 20));
+  if (ImGui::Button(closeLabel, closeSize)) {
     if (done) sdk->watch();
     else sdk->close();
   }
@@ -92,9 +92,11 @@ bool drawConsentOverlay(consent::DesktopConsentPlatform* platform) {
   ImGui::TextUnformatted("This game shows adverts. May our advertising partners use data");
   ImGui::TextUnformatted("from this device to personalise the adverts you see?");
   ImGui::Spacing();
-  if (ImGui::Button("Consent", ImVec2(180, 40))) platform->accept();
+  // Both answers the same size, wide enough for the longer one in the window's font.
+  const ImVec2 answer(ImGui::CalcTextSize("Do not consent").x + ImGui::GetFontSize() * 2.0f, ImGui::GetFontSize() * 2.0f);
+  if (ImGui::Button("Consent", answer)) platform->accept();
   ImGui::SameLine();
-  if (ImGui::Button("Do not consent", ImVec2(180, 40))) platform->decline();
+  if (ImGui::Button("Do not consent", answer)) platform->decline();
   ImGui::End();
   return true;
 }

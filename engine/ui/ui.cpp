@@ -19,6 +19,7 @@ Rect RectTransform::rectIn(const Rect& parent) const {
 
 float Canvas::scaleFor(Vec2 screen) const {
   if (referenceResolution.x <= 0 || referenceResolution.y <= 0 || screen.x <= 0 || screen.y <= 0) return 1;
+  if (fitInside) return std::min(screen.x / referenceResolution.x, screen.y / referenceResolution.y);
   float lw = std::log2(screen.x / referenceResolution.x);
   float lh = std::log2(screen.y / referenceResolution.y);
   float m = std::clamp(matchWidthOrHeight, 0.0f, 1.0f);

@@ -302,15 +302,15 @@ bool DesktopBridge::shareText(const std::string& text) {
     if (!starter_.onPath(tool[0])) continue;
     auto result = starter_.start(tool, text);
     if (result.started) {
-      sys::emit(log_, sys::LogLevel::Info, "Share: share text handed to " + tool[0] + " for the clipboard");
+      sys::emit(log_, sys::LogLevel::Info | sys::LogLevel::Notice, "Share: share text handed to " + tool[0] + " for the clipboard");
       notify("Share text copied to the clipboard");
     } else {
-      sys::emit(log_, sys::LogLevel::Warning, "Share: cannot start " + tool[0] + ": " + result.error);
+      sys::emit(log_, sys::LogLevel::Warning | sys::LogLevel::Notice, "Share: cannot start " + tool[0] + ": " + result.error);
       notify("Could not copy the share text to the clipboard");
     }
     return true;
   }
-  sys::emit(log_, sys::LogLevel::Warning,
+  sys::emit(log_, sys::LogLevel::Warning | sys::LogLevel::Notice,
             "Share: no clipboard tool (wl-copy, xclip or xsel) is installed; the share text was not copied");
   notify("Could not copy the share text to the clipboard");
   return true;
@@ -325,10 +325,10 @@ bool DesktopBridge::openWifiSettings() {
     if (!starter_.onPath(argv[0])) continue;
     auto result = starter_.start(argv);
     if (!result.started)
-      sys::emit(log_, sys::LogLevel::Warning, "Wi-Fi settings: cannot start " + argv[0] + ": " + result.error);
+      sys::emit(log_, sys::LogLevel::Warning | sys::LogLevel::Notice, "Wi-Fi settings: cannot start " + argv[0] + ": " + result.error);
     return true;
   }
-  sys::emit(log_, sys::LogLevel::Warning,
+  sys::emit(log_, sys::LogLevel::Warning | sys::LogLevel::Notice,
             "Wi-Fi settings: no network settings application is installed "
             "(looked for gnome-control-center and nm-connection-editor)");
   return true;

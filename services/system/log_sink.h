@@ -16,7 +16,14 @@ struct LogLevel {
   static constexpr int Info = 0;
   static constexpr int Warning = 1;
   static constexpr int Error = 2;
+  /// Added to a level: the player must see the line too (a missing helper program), so a front
+  /// end with a screen shows it as a notice.
+  static constexpr int Notice = 8;
 };
+
+/// The level of a line without the notice mark.
+inline int baseLevel(int level) { return level & ~LogLevel::Notice; }
+inline bool isNotice(int level) { return (level & LogLevel::Notice) != 0; }
 
 /// Sends a line to `sink` when there is one.
 inline void emit(const LogSink& sink, int level, std::string_view line) {

@@ -15,7 +15,8 @@ void SystemUrlOpener::openURL(std::string_view url) {
   }
   auto result = starter_.start({program_, std::string(url)});
   if (!result.started)
-    emit(log_, LogLevel::Warning, "OpenURL: cannot start " + program_ + ": " + result.error);
+    // Without the handler a link or the feedback mail seems to do nothing: say so on screen.
+    emit(log_, LogLevel::Warning | LogLevel::Notice, "OpenURL: cannot start " + program_ + ": " + result.error);
 }
 
 RecordingUrlOpener::RecordingUrlOpener(LogSink log) : log_(std::move(log)) {}

@@ -606,12 +606,13 @@ TEST(Advert, ConsentFormWaitsForTheAnswerClickedOnIt) {
   pushKey(SDL_SCANCODE_SPACE, false);
   EXPECT_EQ(counter->downs, 0);
 
-  // The form sits in the middle: its first button is left of centre, below the text.
+  // The form sits in the middle: its first button (Consent) is left of centre, below the text.
   bool answered = false;
-  for (int y = 360; y < 420 && !answered; y += 8) {
-    AdvertFixture::clickAt(*f.session, {560, float(y)});
-    answered = !platform->formOnScreen();
-  }
+  for (int y = 330; y < 470 && !answered; y += 8)
+    for (int x = 460; x > 380 && !answered; x -= 30) {
+      AdvertFixture::clickAt(*f.session, {float(x), float(y)});
+      answered = !platform->formOnScreen();
+    }
   ASSERT_TRUE(answered) << "the form's button did not take the click";
   ASSERT_TRUE(f.session->playFor(0.05));
   EXPECT_EQ(dismissed, 1);

@@ -1,7 +1,12 @@
 // The real menu against the catalogue and the play scenes: the carousels hold the catalogue's
 // items in its order, the chosen shovel is the play scenes' shovel of the same index, and the skin
 // previewed last is the one the cat wears in play.
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "assets/catalogue.h"
+#include "engine/prefs/pref_store.h"
 #include "tests/menu/menu_fixture.h"
 
 namespace tarn::test {
@@ -89,6 +94,61 @@ TEST_F(SceneWiring, TheSkinPreviewedLastIsWornInPlay) {
   start();
   auto* menuBody = obj("MenuCharacter/Body").GetComponent<MeshRenderer>();
   EXPECT_EQ(menuBody->material->mainTexture(), cat::skinTexture(3));
+}
+
+/// The name of the texture the cat of `scene` wears in a fresh run of the game over the store
+/// file `file` (each run has its own textures, so they are told apart by name).
+std::string skinAfterRestart(const std::filesystem::path& file, const std::string& scene, const std::string& catPart) {
+  Engine next;
+  scenes::install(next);
+  next.setBuildList(scenes::buildList());
+  next.setPrefs(std::make_unique<PrefStore>(file));
+  next.setService(typeid(Network), std::make_shared<FakeNetwork>());
+  next.setService(typeid(Analytics), std::make_shared<RecordingAnalytics>());
+  next.setService(typeid(UrlOpener), std::make_shared<RecordingUrlOpener>());
+  next.setService(typeid(AndroidBridge), std::make_shared<android::RecordingBridge>());
+  if (!next.loadNow(scene)) return "no scene";
+  next.step(1.0f / 60);
+  auto found = Objects::FindByName(catPart);
+  if (found.empty()) return "no cat";
+  auto* r = found[0]->GetComponent<MeshRenderer>();
+  TextureRef t = r && r->material ? r->material->mainTexture() : nullptr;
+  return t ? t->name : "no texture";
+}
+
+TEST_F(SceneWiring, TheChosenSkinIsWornAfterARestart) {
+  const auto dir = std::filesystem::temp_directory_path() / ("tarnwick_skin_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const auto file = dir / "prefs.bin";
+  engine.setPrefs(std::make_unique<PrefStore>(file));
+  PlayerPrefs::SetInt("FirstSelection", 1);
+  start();
+  obj("PlayerSelection").SetActive(true);
+  skins().ShowCharacter_ForButton(4);
+  skins().SelectBtn();
+  skins().ShowCharacter_ForButton(2);  // previewed after the choice: not kept by a restart
+  obj("PlayerSelection").SetActive(false);
+  ASSERT_EQ(prefInt("PlayerDig"), 4);
+  ASSERT_TRUE(engine.prefs().flush());
+
+  EXPECT_EQ(skinAfterRestart(file, "MainMenu", "MenuCharacter/Body"), cat::skinTexture(4)->name) << "the menu's cat";
+  EXPECT_EQ(skinAfterRestart(file, "GamePlay_Digging", "CatModel"), cat::skinTexture(4)->name) << "the player's cat";
+  EXPECT_EQ(skinAfterRestart(file, "Tarnwick Cave Environment", "CatModel"), cat::skinTexture(4)->name);
+  // A stored index outside the list (a store from another build) keeps the first skin.
+  for (int stored : {cat::skinCount(), -1, 1000}) {
+    SCOPED_TRACE(stored);
+    PlayerPrefs::SetInt("PlayerDig", stored);
+    ASSERT_TRUE(engine.prefs().flush());
+    EXPECT_EQ(skinAfterRestart(file, "MainMenu", "MenuCharacter/Body"), cat::skinTexture(0)->name);
+  }
+  // Opening the carousel still starts at the first item, as it always did.
+  PlayerPrefs::SetInt("PlayerDig", 4);
+  start();
+  obj("PlayerSelection").SetActive(true);
+  EXPECT_EQ(skins().selectedIndex, 0);
+  EXPECT_EQ(prefInt("PlayerDig"), 4);
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(SceneWiring, LeavingTheMenuWithACarouselOpenMidParade) {
