@@ -29,11 +29,11 @@ LogLevel logLevel(PrefLogLevel level) {
 void prefLog(PrefLogLevel level, std::string_view text) { Logger::instance().notice(logLevel(level), text); }
 void serviceLog(int level, std::string_view text) {
   const int base = sys::baseLevel(level);
-  const LogLevel logLevel = base >= 2 ? LogLevel::Error : base == 1 ? LogLevel::Warning : LogLevel::Info;
+  const LogLevel lvl = base >= 2 ? LogLevel::Error : base == 1 ? LogLevel::Warning : LogLevel::Info;
   if (sys::isNotice(level))
-    Logger::instance().notice(logLevel, text);
+    Logger::instance().notice(lvl, text);
   else
-    Logger::instance().write(logLevel, text);
+    Logger::instance().write(lvl, text);
 }
 
 /// Shares an object that the Game owns with the service registry, which must not free it.
