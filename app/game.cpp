@@ -119,7 +119,9 @@ bool Game::start(std::string& error) {
   }
   std::string first = options_.scene.empty() ? engine_.buildList().at(0).name : options_.scene;
   if (engine_.sceneIndex(first) < 0) {
-    error = "no scene named '" + first + "' in the build list";
+    std::string names;
+    for (const auto& s : engine_.buildList()) names += (names.empty() ? "\"" : ", \"") + s.name + "\"";
+    error = "no scene named '" + first + "'; the scenes are " + names;
     return false;
   }
   engine_.loadNow(first);

@@ -6,19 +6,23 @@
 #include "app/game.h"
 #include "app/headless/headless.h"
 #include "app/options.h"
+#include "engine/core/log.h"
+#include "scenes/build_list.h"
 #ifdef TARNWICK_HAS_DESKTOP
 #include "app/desktop/desktop.h"
 #endif
 
 int main(int argc, char** argv) {
   using namespace tarn::app;
+  // Arguments and paths come from outside: printed escaped, like every log line.
+  auto refuse = [](const std::string& why) {
+    std::cerr << "tarnwick: " << tarn::escapeForLog(why) << "\n";
+    return 2;
+  };
   std::vector<std::string> args(argv + 1, argv + argc);
   Options options;
   std::string error;
-  if (!parseOptions(args, options, error)) {
-    std::cerr << "tarnwick: " << error << "\n";
-    return 2;
-  }
+  if (!parseOptions(args, options, error)) return refuse(error);
   Folders folders = resolveFolders(options);
   if (options.help) {
     std::cout << helpText(folders);
@@ -28,20 +32,20 @@ int main(int argc, char** argv) {
     std::cout << "tarnwick " << TARNWICK_VERSION << "\n";
     return 0;
   }
-  if (!options.headless || options.script.empty()) {
+  std::vector<std::string> scenes;
+  for (const auto& s : tarn::scenes::buildList()) scenes.push_back(s.name);
+  if (!checkInputs(options, folders, scenes, error)) return refuse(error);
+  if (!options.headless) {
 #ifdef TARNWICK_HAS_DESKTOP
-    if (!options.headless) {
-      if (!tarn::desktop::displayNamed()) {
-        std::cerr << tarn::desktop::needsDisplayMessage() << "\n";
-        return 2;
-      }
-      Game game(options, folders);
-      return tarn::desktop::runDesktop(game);
+    if (!tarn::desktop::displayNamed()) {
+      std::cerr << tarn::desktop::needsDisplayMessage() << "\n";
+      return 2;
     }
+    Game game(options, folders);
+    return tarn::desktop::runDesktop(game);
+#else
+    return refuse("the desktop window is not built in; play headless with --headless --script FILE (see README)");
 #endif
-    std::cerr << "tarnwick: the desktop window is not built in; play headless with "
-                 "--headless --script FILE (see README)\n";
-    return 2;
   }
   Game game(options, folders);
   return runHeadless(game);

@@ -8,6 +8,7 @@
 #include "app/headless/dig_commands.h"
 #include "app/headless/kit_commands.h"
 #include "app/headless/script.h"
+#include "engine/core/log.h"
 
 namespace tarn::app {
 
@@ -28,7 +29,8 @@ int runHeadless(Game& game) {
   if (!runner.parse(o.script, text.str(), std::cerr)) return 2;
   std::string error;
   if (!game.start(error)) {
-    std::cerr << o.script << ":0: " << error << "\n";
+    // Not the script's fault: a settings file or a scene named on the command line.
+    std::cerr << "tarnwick: " << escapeForLog(error) << "\n";
     return 2;
   }
   int rc = runner.run(std::cout, std::cerr);
