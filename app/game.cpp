@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "engine/core/log.h"
 #include "engine/prefs/pref_store.h"
 #include "platform/services.h"
 #include "scenes/build_list.h"
@@ -114,14 +115,15 @@ Game::~Game() {
 
 bool Game::start(std::string& error) {
   if (!settingsError_.empty()) {
-    error = settingsError_;
+    // It names a file from the command line: printed as text by either front end.
+    error = escapeForLog(settingsError_);
     return false;
   }
   std::string first = options_.scene.empty() ? engine_.buildList().at(0).name : options_.scene;
   if (engine_.sceneIndex(first) < 0) {
     std::string names;
     for (const auto& s : engine_.buildList()) names += (names.empty() ? "\"" : ", \"") + s.name + "\"";
-    error = "no scene named '" + first + "'; the scenes are " + names;
+    error = escapeForLog("no scene named '" + first + "'; the scenes are " + names);
     return false;
   }
   engine_.loadNow(first);
