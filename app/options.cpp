@@ -208,7 +208,7 @@ std::string helpText(const Folders& f) {
        "  --windowed | --fullscreen  window mode\n"
        "  --resolution WxH           window size (default 1280x720)\n"
        "  --screenshot SECONDS FILE  save a PNG after SECONDS of play, then quit\n"
-       "  --online | --offline      override the network check\n"
+       "  --online | --offline       override the network check\n"
        "  --memory-mb N              override the system memory size\n"
        "  --remote-settings URL      remote settings source (http:// or file://)\n"
        "  --ads-settings FILE        behaviour of the simulated advert network\n"
