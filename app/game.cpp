@@ -153,12 +153,15 @@ bool Game::savedAtQuit(std::string& line) {
 
 bool Game::start(std::string& error) {
   if (!settingsError_.empty()) {
-    error = settingsError_;
+    // It names a file from the command line: printed as text by either front end.
+    error = escapeForLog(settingsError_);
     return false;
   }
   std::string first = options_.scene.empty() ? engine_.buildList().at(0).name : options_.scene;
   if (engine_.sceneIndex(first) < 0) {
-    error = "no scene named '" + first + "' in the build list";
+    std::string names;
+    for (const auto& s : engine_.buildList()) names += (names.empty() ? "\"" : ", \"") + s.name + "\"";
+    error = escapeForLog("no scene named '" + first + "'; the scenes are " + names);
     return false;
   }
   engine_.loadNow(first);

@@ -1,9 +1,12 @@
 #include "app/options.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
+#include <system_error>
 
 #include "app/headless/script.h"
+#include "services/remote/remote_settings_service.h"
 
 namespace tarn::app {
 
@@ -23,6 +26,11 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
     auto value = [&](const char* what) -> const std::string* {
       if (i + 1 >= args.size()) {
         error = a + " needs " + what;
+        return nullptr;
+      }
+      // An empty word is most often an unset shell variable: never a folder, a file or an address.
+      if (args[i + 1].empty()) {
+        error = a + " needs " + what + ", not an empty text";
         return nullptr;
       }
       return &args[++i];
@@ -98,6 +106,12 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
     } else if (a == "--remote-settings") {
       auto v = value("a URL (http:// or file://)");
       if (!v) return false;
+      remote::SourceAddress address;
+      if (auto e = remote::parseSourceUrl(*v, address)) {
+        const std::string prefix = "remote settings: ";
+        error = "--remote-settings: " + (e->starts_with(prefix) ? e->substr(prefix.size()) : *e);
+        return false;
+      }
       o.remoteSettings = *v;
     } else if (a == "--ads-settings") {
       auto v = value("a settings file");
@@ -112,16 +126,75 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string&
       return false;
     }
   }
+  if (o.windowed && o.fullscreen) {
+    error = "--windowed and --fullscreen cannot be used together";
+    return false;
+  }
   if (!o.script.empty() && !o.headless) o.headless = true;
+  if (o.headless && o.script.empty() && !o.help && !o.version) {
+    error = "--headless needs a script to play: --headless --script FILE (see README)";
+    return false;
+  }
   return true;
 }
 
 Folders resolveFolders(const Options& o) {
   if (o.dataDir) {
-    auto d = std::filesystem::absolute(*o.dataDir);
+    std::error_code ec;
+    auto d = std::filesystem::absolute(*o.dataDir, ec);
+    if (ec) d = *o.dataDir;  // no working folder: the relative name is the best we have
     return {d, d / "cache", d / "state"};
   }
   return {xdg("XDG_DATA_HOME", ".local/share"), xdg("XDG_CACHE_HOME", ".cache"), xdg("XDG_STATE_HOME", ".local/state")};
+}
+
+namespace {
+// A folder that does not exist yet is fine (the game makes it) as long as nothing in its way is a file.
+std::optional<std::string> checkFolder(const std::filesystem::path& folder, const char* what) {
+  for (auto p = folder; !p.empty(); p = p.parent_path()) {
+    std::error_code ec;
+    auto st = std::filesystem::status(p, ec);
+    if (st.type() == std::filesystem::file_type::not_found) {
+      if (p == p.parent_path()) break;
+      continue;
+    }
+    if (ec) return std::nullopt;  // unreadable: the store says what it can and cannot do
+    if (st.type() == std::filesystem::file_type::directory) return std::nullopt;
+    if (p == folder) return std::string("the ") + what + " folder '" + folder.string() + "' is not a folder";
+    return std::string("the ") + what + " folder '" + folder.string() + "' cannot be made: '" + p.string() +
+           "' is not a folder";
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> checkFile(const std::string& file, const char* what) {
+  std::error_code ec;
+  auto st = std::filesystem::status(file, ec);
+  if (ec) return std::string("cannot open the ") + what + " '" + file + "': " + ec.message();
+  if (st.type() == std::filesystem::file_type::directory)
+    return std::string("the ") + what + " '" + file + "' is a folder, not a file";
+  if (st.type() != std::filesystem::file_type::regular)
+    return std::string("the ") + what + " '" + file + "' is not a regular file";
+  return std::nullopt;
+}
+}  // namespace
+
+bool checkInputs(const Options& o, const Folders& f, const std::vector<std::string>& scenes, std::string& error) {
+  if (!o.scene.empty() && std::find(scenes.begin(), scenes.end(), o.scene) == scenes.end()) {
+    error = "no scene named '" + o.scene + "'; the scenes are";
+    for (size_t i = 0; i < scenes.size(); ++i)
+      error += std::string(i == 0 ? " " : i + 1 == scenes.size() ? " and " : ", ") + "\"" + scenes[i] + "\"";
+    return false;
+  }
+  std::optional<std::string> e;
+  if (!e && !o.script.empty()) e = checkFile(o.script, "script");
+  if (!e && !o.adsSettings.empty()) e = checkFile(o.adsSettings, "ads settings file");
+  if (!e && !o.consentSettings.empty()) e = checkFile(o.consentSettings, "consent settings file");
+  if (!e) e = checkFolder(f.data, "progress");
+  if (!e) e = checkFolder(f.cache, "cache");
+  if (!e) e = checkFolder(f.state, "state");
+  if (e) error = *e;
+  return !e;
 }
 
 std::string helpText(const Folders& f) {
@@ -135,7 +208,7 @@ std::string helpText(const Folders& f) {
        "  --windowed | --fullscreen  window mode\n"
        "  --resolution WxH           window size (default 1280x720)\n"
        "  --screenshot SECONDS FILE  save a PNG after SECONDS of play, then quit\n"
-       "  --online | --offline      override the network check\n"
+       "  --online | --offline       override the network check\n"
        "  --memory-mb N              override the system memory size\n"
        "  --remote-settings URL      remote settings source (http:// or file://)\n"
        "  --ads-settings FILE        behaviour of the simulated advert network\n"

@@ -40,6 +40,11 @@ bool parseOptions(const std::vector<std::string>& args, Options& out, std::strin
 /// The XDG folders, or all of them in --data-dir.
 Folders resolveFolders(const Options& o);
 
+/// Checks what the options name before anything is opened: the scene is one of `scenes`, the
+/// script and settings files are regular files, and the folders are (or can be made) folders.
+/// On a problem returns false with a one-line message in `error`.
+bool checkInputs(const Options& o, const Folders& f, const std::vector<std::string>& scenes, std::string& error);
+
 /// The text of --help, with the folders in use.
 std::string helpText(const Folders& f);
 

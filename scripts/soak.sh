@@ -2,7 +2,8 @@
 # A long random-play session in the headless runner at full speed.
 #   scripts/soak.sh [MINUTES_OF_GAME_TIME] [SEED]     (default 30 minutes, seed 1)
 # Checks: exit 0, no error line, resident memory flat after the first minute (growth printed), and
-# the store read back by a second run equal to what the session ended with.
+# the store read back by a second run equal to what the session ended with (the keys that play
+# writes, each read with the type it is stored as; see scripts/soak_script.py).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 minutes=${1:-30}
@@ -57,4 +58,7 @@ else
   echo "soak: the store read back differs from the session's final state"; rc=1
 fi
 cat "$work/final" | tr '\n' ' '; echo
+# A key that reads 0 at the end may never have been written: its readback proves little.
+zero=$(grep -E '=0$' "$work/final" | cut -d= -f1 | tr '\n' ' ')
+[ -z "$zero" ] || echo "soak: keys that read 0 at the end (their readback proves little): $zero"
 [ "$rc" -eq 0 ] && [ "$errors" -eq 0 ]

@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include <cstdlib>
+#include <string>
 
 #include "app/desktop/icon.h"
 
@@ -17,9 +18,21 @@ bool displayNamed() {
 std::unique_ptr<Window> Window::open(const WindowConfig& config, WindowError& kind, std::string& error) {
   kind = WindowError::None;
   std::unique_ptr<Window> w(new Window());
+  // A display that cannot be opened must not end in a window nobody sees (SDL would fall back to
+  // its offscreen driver): unless the user picks a video driver, SDL tries only the displays named.
+  if (const char* chosen = std::getenv("SDL_VIDEODRIVER"); !chosen || !*chosen) {
+    std::string named;
+    for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
+      std::string name = SDL_GetVideoDriver(i);
+      const char* var = name == "x11" ? "DISPLAY" : name == "wayland" ? "WAYLAND_DISPLAY" : nullptr;
+      const char* value = var ? std::getenv(var) : nullptr;
+      if (value && *value) named += (named.empty() ? "" : ",") + name;
+    }
+    if (!named.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, named.c_str());
+  }
   // Audio is opened separately so that a machine without sound still gets a window.
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
-    kind = displayNamed() ? WindowError::Failed : WindowError::NoDisplay;
+    kind = WindowError::NoDisplay;
     error = std::string("cannot open the display: ") + SDL_GetError();
     return nullptr;
   }

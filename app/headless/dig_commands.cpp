@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "engine/core/engine.h"
+#include "engine/core/log.h"
 #include "engine/player/first_person_controller.h"
 #include "play/dig_kit.h"
 #include "play/pickables.h"
@@ -58,7 +59,7 @@ void addDigCommands(Runner& r) {
                    float v[3] = {0, 0, 0};
                    const size_t n = c.line.args.size();
                    if (auto bad = numbers(c, 0, n, v, names)) return *bad;
-                   if (n == 3 && v[2] < 0) return notNumber(c.line.args[2], "SECONDS");
+                   if (n == 3 && !parseSeconds(c.line.args[2].text)) return notSeconds(c.line.args[2]);
                    auto* stick = FindObjectOfType<Joystick>();
                    if (!stick) return Outcome::failed("a joystick that is shown: found none");
                    stick->setInput({v[0], v[1]});
@@ -202,7 +203,7 @@ void addDigCommands(Runner& r) {
   r.add("print position", {1, 1, "print position OBJECT", [](Context& c) {
                              GameObject* o = nullptr;
                              if (auto f = findOne(c, c.line.args[0].text, o); f.kind != Outcome::Ok) return f;
-                             c.out << c.line.args[0].text << ": " << fmt(o->transform().position()) << "\n";
+                             c.out << escapeForLog(c.line.args[0].text) << ": " << fmt(o->transform().position()) << "\n";
                              return Outcome::ok();
                            }});
   r.add("expect aim", {2, 2, "expect aim below|above HEIGHT", [](Context& c) {

@@ -6,6 +6,7 @@
 #include "app/headless/dig_commands.h"
 #include "app/headless/kit_commands.h"
 #include "app/headless/script.h"
+#include "engine/core/log.h"
 #include "engine/files/safe_file.h"
 
 namespace tarn::app {
@@ -14,7 +15,7 @@ int runHeadless(Game& game) {
   const Options& o = game.options();
   std::string text;
   if (auto ec = files::readFile(o.script, files::kScriptLimit, text)) {
-    std::cerr << o.script << ":0: " << files::readErrorText(o.script, ec, files::kScriptLimit) << "\n";
+    std::cerr << escapeForLog(o.script) << ":0: " << escapeForLog(files::readErrorText(o.script, ec, files::kScriptLimit)) << "\n";
     return 2;
   }
   headless::Runner runner(game.engine(), 1.0f / float(o.fps));
@@ -25,7 +26,8 @@ int runHeadless(Game& game) {
   if (!runner.parse(o.script, text, std::cerr)) return 2;
   std::string error;
   if (!game.start(error)) {
-    std::cerr << o.script << ":0: " << error << "\n";
+    // Not the script's fault: a settings file or a scene named on the command line.
+    std::cerr << "tarnwick: " << escapeForLog(error) << "\n";
     return 2;
   }
   int rc = runner.run(std::cout, std::cerr);

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "engine/core/engine.h"
+#include "engine/core/log.h"
 #include "engine/prefs/pref_store.h"
 
 namespace tarn::headless {
@@ -100,6 +101,13 @@ const Command* resolve(const std::map<std::string, Command>& cmds, ScriptLine& l
 }
 }  // namespace
 
+namespace {
+// The script and its words come from outside: "FILE:LINE: why" is printed as one line of text.
+void say(std::ostream& err, const std::string& file, int line, const std::string& why) {
+  err << escapeForLog(file + ":" + std::to_string(line) + ": " + why) << "\n";
+}
+}  // namespace
+
 bool Runner::parse(const std::string& file, const std::string& text, std::ostream& err) {
   file_ = file;
   lines_.clear();
@@ -110,12 +118,12 @@ bool Runner::parse(const std::string& file, const std::string& text, std::ostrea
     ++number;
     std::vector<Token> toks;
     if (auto e = tokenize(raw, toks)) {
-      err << file << ":" << number << ": " << *e << "\n";
+      say(err, file, number, *e);
       return false;
     }
     if (toks.empty()) continue;
     if (toks[0].quoted) {
-      err << file << ":" << number << ": a line must start with a command, not a quoted text\n";
+      say(err, file, number, "a line must start with a command, not a quoted text");
       return false;
     }
     bool tolerant = false;
@@ -126,12 +134,12 @@ bool Runner::parse(const std::string& file, const std::string& text, std::ostrea
     ScriptLine l{number, toks[0].text, {toks.begin() + 1, toks.end()}, tolerant};
     const Command* c = resolve(commands_, l);
     if (!c) {
-      err << file << ":" << number << ": unknown command '" << toks[0].text << "'\n";
+      say(err, file, number, "unknown command '" + toks[0].text + "'");
       return false;
     }
     int n = int(l.args.size());
     if (n < c->minArgs || (c->maxArgs >= 0 && n > c->maxArgs)) {
-      err << file << ":" << number << ": usage: " << c->usage << "\n";
+      say(err, file, number, "usage: " + c->usage);
       return false;
     }
     lines_.push_back(std::move(l));
@@ -148,7 +156,7 @@ int Runner::run(std::ostream& out, std::ostream& err) {
     Outcome o = c->run(ctx);
     if (Logger::instance().programmingErrors() != errorsBefore) {
       // Never passed over, not even by `try`.
-      err << file_ << ":" << l.number << ": no programming error: the log above reports one\n";
+      say(err, file_, l.number, "no programming error: the log above reports one");
       return 1;
     }
     switch (o.kind) {
@@ -156,9 +164,9 @@ int Runner::run(std::ostream& out, std::ostream& err) {
       case Outcome::Quit: return 0;
       case Outcome::Failed:
         if (l.tolerant) break;
-        err << file_ << ":" << l.number << ": " << o.message << "\n";
+        say(err, file_, l.number, o.message);
         return 1;
-      case Outcome::Malformed: err << file_ << ":" << l.number << ": " << o.message << "\n"; return 2;
+      case Outcome::Malformed: say(err, file_, l.number, o.message); return 2;
     }
     if (engine_.hasQuit()) return 0;
   }
@@ -169,7 +177,12 @@ void Runner::advanceFrames(long long n) {
   for (long long i = 0; i < n && !engine_.hasQuit(); ++i) engine_.step(fixedStep_);
 }
 
-void Runner::advanceSeconds(double seconds) { advanceFrames((long long)std::llround(seconds / fixedStep_)); }
+void Runner::advanceSeconds(double seconds) {
+  // Commands check their seconds; this keeps the conversion defined whatever a caller passes.
+  double frames = seconds / fixedStep_;
+  if (!(frames >= 0.0)) return;
+  advanceFrames(frames >= 1e15 ? (long long)1e15 : std::llround(frames));
+}
 
 GameObject* Runner::findObject(const std::string& nameOrPath, std::string& error) const {
   auto found = Objects::FindByName(nameOrPath);
@@ -202,6 +215,16 @@ std::string formatFloat(float v, int precision) {
 
 Outcome notNumber(const Token& t, const char* what) {
   return Outcome::malformed(std::string(what) + " must be a number, not '" + t.text + "'");
+}
+
+std::optional<float> parseSeconds(const std::string& s) {
+  auto v = parseFloat(s);
+  if (!v || !(*v >= 0.0f && *v <= kMaxSeconds)) return std::nullopt;
+  return v;
+}
+
+Outcome notSeconds(const Token& t) {
+  return Outcome::malformed("SECONDS must be a number from 0 to " + formatFloat(kMaxSeconds) + ", not '" + t.text + "'");
 }
 
 namespace {
@@ -238,8 +261,8 @@ Outcome callOperation(GameObject& obj, const std::string& comp, const std::strin
 
 void addCoreCommands(Runner& r) {
   r.add("wait", {1, 1, "wait SECONDS", [](Context& c) {
-                   auto s = parseFloat(c.line.args[0].text);
-                   if (!s || *s < 0) return notNumber(c.line.args[0], "SECONDS");
+                   auto s = parseSeconds(c.line.args[0].text);
+                   if (!s) return notSeconds(c.line.args[0]);
                    c.runner.advanceSeconds(*s);
                    return Outcome::ok();
                  }});
@@ -316,11 +339,11 @@ void addCoreCommands(Runner& r) {
                            return Outcome::ok();
                          }});
   r.add("print int", {1, 1, "print int KEY", [](Context& c) {
-                        c.out << c.line.args[0].text << "=" << c.engine.prefs().getInt(c.line.args[0].text) << "\n";
+                        c.out << escapeForLog(c.line.args[0].text) << "=" << c.engine.prefs().getInt(c.line.args[0].text) << "\n";
                         return Outcome::ok();
                       }});
   r.add("print float", {1, 1, "print float KEY", [](Context& c) {
-                          c.out << c.line.args[0].text << "=" << formatFloat(c.engine.prefs().getFloat(c.line.args[0].text))
+                          c.out << escapeForLog(c.line.args[0].text) << "=" << formatFloat(c.engine.prefs().getFloat(c.line.args[0].text))
                                 << "\n";
                           return Outcome::ok();
                         }});

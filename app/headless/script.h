@@ -68,6 +68,12 @@ std::optional<int> parseInt(const std::string& s);
 std::optional<bool> parseBool(const std::string& s);
 /// The outcome for an argument that should have been a number.
 Outcome notNumber(const Token& t, const char* what);
+/// The longest stretch of game time one command may play: a day.
+inline constexpr float kMaxSeconds = 86400.0f;
+/// A duration from 0 to kMaxSeconds; nullopt otherwise.
+std::optional<float> parseSeconds(const std::string& s);
+/// The outcome for a SECONDS argument that parseSeconds refused.
+Outcome notSeconds(const Token& t);
 /// A float as the runner prints it (shortest form up to `precision` significant digits).
 std::string formatFloat(float v, int precision = 9);
 /// A script argument as an operation argument (true/false, integer, float, quoted text).

@@ -6,6 +6,48 @@ namespace tarn {
 
 namespace {
 constexpr size_t kKeptLines = 20000;
+
+// Length of the well-formed UTF-8 sequence at s[i] that is not a C1 control, or 0.
+size_t printableSequence(std::string_view s, size_t i) {
+  auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char b = byte(i);
+  size_t n = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 0;
+  if (n == 0 || i + n > s.size()) return 0;
+  for (size_t k = 1; k < n; ++k)
+    if ((byte(i + k) & 0xC0) != 0x80) return 0;
+  unsigned char c = byte(i + 1);
+  if (b == 0xC2 && c < 0xA0) return 0;              // U+0080..U+009F
+  if (b == 0xE0 && c < 0xA0) return 0;              // overlong
+  if (b == 0xED && c >= 0xA0) return 0;             // surrogates
+  if (b == 0xF0 && c < 0x90) return 0;              // overlong
+  if (b == 0xF4 && c >= 0x90) return 0;             // beyond U+10FFFF
+  return n;
+}
+}  // namespace
+
+std::string escapeForLog(std::string_view text) {
+  static const char* hex = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    auto b = static_cast<unsigned char>(text[i]);
+    if (b >= 0x20 && b < 0x7F) {
+      out += char(b);
+      ++i;
+    } else if (b == '\t') {
+      out += '\t';
+      ++i;
+    } else if (size_t n = b >= 0x80 ? printableSequence(text, i) : 0) {
+      out.append(text.substr(i, n));
+      i += n;
+    } else {
+      out += "\\x";
+      out += hex[b >> 4];
+      out += hex[b & 15];
+      ++i;
+    }
+  }
+  return out;
 }
 
 Logger& Logger::instance() {
@@ -17,12 +59,15 @@ void Logger::write(LogLevel level, std::string_view text) { emit(level, text, fa
 
 void Logger::notice(LogLevel level, std::string_view text) { emit(level, text, true); }
 
-void Logger::emit(LogLevel level, std::string_view text, bool notice) {
+void Logger::emit(LogLevel level, std::string_view raw, bool notice) {
+  // Every line passes here, so no caller can print a control character by forgetting to escape.
+  const std::string safe = escapeForLog(raw);
+  const std::string_view text = safe;
   std::vector<std::function<void(const LogLine&)>> sinks;
   LogLine line;
   {
     std::lock_guard lock(mu_);
-    line = LogLine{next_++, level, std::string(text), notice};
+    line = LogLine{next_++, level, safe, notice};
     if (level == LogLevel::Error) ++errors_;
     recent_.push_back(line);
     if (recent_.size() > kKeptLines) recent_.pop_front();

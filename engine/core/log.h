@@ -12,6 +12,11 @@
 
 namespace tarn {
 
+/// `text` made safe to print as one line: control characters (C0 but tab, DEL, C1) and bytes
+/// that are not UTF-8 become `\xNN`, so outside text (remote values, settings, file names, URLs)
+/// can neither move the cursor, colour the terminal nor start a line of its own.
+std::string escapeForLog(std::string_view text);
+
 struct LogLine {
   uint64_t seq = 0;
   LogLevel level = LogLevel::Info;

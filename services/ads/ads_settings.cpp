@@ -109,6 +109,9 @@ void applyKey(const std::string& key, const json& v, AdsSettings& s) {
 }  // namespace
 
 std::optional<std::string> applyAdsSettingsJson(std::string_view textIn, AdsSettings& settings) {
+  // The parser takes a NUL for the end of the text and would accept whatever follows it.
+  if (auto nul = textIn.find('\0'); nul != std::string_view::npos)
+    return "ads settings: not valid JSON (a NUL byte at offset " + std::to_string(nul) + ")";
   json doc = json::parse(textIn.begin(), textIn.end(), nullptr, false);
   if (doc.is_discarded()) return "ads settings: not valid JSON";
   if (!doc.is_object()) return "ads settings: the file must hold one JSON object";

@@ -25,6 +25,9 @@ std::optional<std::string> optionalText(const json& v, const std::string& key, s
 }  // namespace
 
 std::optional<std::string> applyConsentSettingsJson(std::string_view text, ConsentSettings& settings) {
+  // The parser takes a NUL for the end of the text and would accept whatever follows it.
+  if (auto nul = text.find('\0'); nul != std::string_view::npos)
+    return "consent settings: not valid JSON (a NUL byte at offset " + std::to_string(nul) + ")";
   json doc = json::parse(text.begin(), text.end(), nullptr, false);
   if (doc.is_discarded()) return "consent settings: not valid JSON";
   if (!doc.is_object()) return "consent settings: the file must hold one JSON object";

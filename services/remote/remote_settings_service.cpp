@@ -28,8 +28,25 @@ std::filesystem::path defaultSettingsFile() {
 
 std::string defaultSourceUrl() { return "file://" + defaultSettingsFile().string(); }
 
+std::string urlForLog(std::string_view url) {
+  auto scheme = url.find("://");
+  if (scheme == std::string_view::npos) return std::string(url);
+  size_t from = scheme + 3;
+  size_t end = url.find_first_of("/?#", from);
+  std::string_view authority = url.substr(from, end == std::string_view::npos ? std::string_view::npos : end - from);
+  auto at = authority.rfind('@');
+  if (at == std::string_view::npos) return std::string(url);
+  return std::string(url.substr(0, from)) + std::string(url.substr(from + at + 1));
+}
+
 std::optional<std::string> parseSourceUrl(std::string_view url, SourceAddress& out) {
-  const std::string shown = "'" + std::string(url) + "'";
+  // Never the user name and password: the line may end up in a log or a bug report.
+  for (size_t i = 0; i < url.size(); ++i) {
+    auto b = static_cast<unsigned char>(url[i]);
+    if (b < 0x20 || b == 0x7F)
+      return "remote settings: the address holds a control character at offset " + std::to_string(i);
+  }
+  const std::string shown = "'" + urlForLog(url) + "'";
   SourceAddress a;
   if (url.starts_with("file://")) {
     a.kind = SourceAddress::Kind::File;
@@ -41,12 +58,16 @@ std::optional<std::string> parseSourceUrl(std::string_view url, SourceAddress& o
   }
   if (!url.starts_with("http://")) return "remote settings: " + shown + " is neither an http:// nor a file:// address";
   a.kind = SourceAddress::Kind::Http;
+  // A space would end the request line early.
+  if (url.find(' ') != std::string_view::npos) return "remote settings: " + shown + " holds a space (write it %20)";
   std::string_view rest = url.substr(7);
+  // The fragment belongs to the reader of the page: it is never sent.
+  rest = rest.substr(0, rest.find('#'));
   auto slash = rest.find_first_of("/?");
   std::string_view authority = rest.substr(0, slash);
   a.path = slash == std::string_view::npos ? "/" : std::string(rest.substr(slash));
   if (a.path.front() == '?') a.path.insert(a.path.begin(), '/');
-  if (authority.find('@') != std::string_view::npos) return "remote settings: " + shown + " carries credentials, which are not accepted";
+  if (authority.find('@') != std::string_view::npos) return "remote settings: " + shown + " carries a user name or password, which are not accepted";
   std::string_view portText;
   if (authority.starts_with("[")) {
     auto close = authority.find(']');
@@ -373,7 +394,7 @@ void RemoteSettingsService::fetch(const UserAttributes&, const AppAttributes&) {
                              result.report.body = settings.defaultsJson;
                              result.values = defaults;
                            }
-                           note += "remote settings: fetch from " + url + " failed: " + fetched.error + "; using " +
+                           note += "remote settings: fetch from " + urlForLog(url) + " failed: " + fetched.error + "; using " +
                                    (haveCache ? "cached" : "default") + " values";
                          }
                          bool cancelled;

@@ -55,7 +55,11 @@ struct SourceAddress {
   std::string path;
 };
 
-/// Parses `url`; on error returns one line.
+/// `url` without the user name and password of its authority, for log lines and messages.
+std::string urlForLog(std::string_view url);
+
+/// Parses `url`; on error returns one line (which never shows a password). An http:// address's
+/// #fragment is dropped: it is not part of the request.
 std::optional<std::string> parseSourceUrl(std::string_view url, SourceAddress& out);
 
 /// The service and its core. All calls on the main thread.

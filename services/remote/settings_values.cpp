@@ -39,6 +39,9 @@ std::optional<std::string> parseSettingsBody(std::string_view body, size_t maxBy
   if (body.size() > maxBytes) {
     return "the settings document is larger than " + std::to_string(maxBytes) + " bytes";
   }
+  // The parser takes a NUL for the end of the text and would accept whatever follows it.
+  if (auto nul = body.find('\0'); nul != std::string_view::npos)
+    return "the settings document is not valid JSON (a NUL byte at offset " + std::to_string(nul) + ")";
   json doc = json::parse(body.begin(), body.end(), nullptr, false);
   if (doc.is_discarded()) return "the settings document is not valid JSON";
   if (!doc.is_object()) return "the settings document is not a JSON object";

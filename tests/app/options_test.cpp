@@ -33,6 +33,12 @@ TEST(Options, BadInputGetsAOneLineReason) {
       {{"--resolution", "big"}, "--resolution takes WIDTHxHEIGHT"},
       {{"--screenshot", "soon", "f.png"}, "--screenshot takes SECONDS FILE"},
       {{"--wat"}, "unknown option '--wat'"},
+      {{"--data-dir", ""}, "--data-dir needs a folder, not an empty text"},
+      {{"--script", ""}, "--script needs a script file, not an empty text"},
+      {{"--headless"}, "--headless needs a script to play"},
+      {{"--windowed", "--fullscreen"}, "cannot be used together"},
+      {{"--remote-settings", "gopher://h/"}, "--remote-settings: 'gopher://h/' is neither"},
+      {{"--remote-settings", "http://me:hunter2@h/"}, "--remote-settings: 'http://h/' carries a user name or password"},
   };
   for (auto& c : cases) {
     Options o;

@@ -68,6 +68,34 @@ TEST(ScriptRun, WaitAdvancesGameTimeByWholeFixedSteps) {
   Logger::instance().setEcho(true);
 }
 
+TEST(ScriptRun, AWaitBeyondADayIsMalformedNotSkipped) {
+  Logger::instance().setEcho(false);
+  Engine engine;
+  engine.setBuildList({{"S", [] {}}});
+  engine.loadNow("S");
+  Runner r(engine, 1.0f / 60);
+  addCoreCommands(r);
+  for (const char* bad : {"wait 1e20", "wait 86401", "wait -1", "wait 1e39"}) {
+    std::ostringstream out, err;
+    ASSERT_TRUE(r.parse("s.tws", bad, err));
+    EXPECT_EQ(r.run(out, err), 2) << bad;
+    EXPECT_NE(err.str().find("s.tws:1: SECONDS must be a number from 0 to 86400"), std::string::npos) << err.str();
+  }
+  EXPECT_EQ(engine.frameCount(), 0);
+  Logger::instance().setEcho(true);
+}
+
+TEST(ScriptParse, OutsideTextInAnErrorLineIsEscaped) {
+  Logger::instance().setEcho(false);
+  Engine engine;
+  Runner r(engine, 1.0f / 60);
+  addCoreCommands(r);
+  std::ostringstream err;
+  EXPECT_FALSE(r.parse("s\x1b.tws", "dance\x1b[2J\r\n", err));
+  EXPECT_EQ(err.str(), "s\\x1b.tws:1: unknown command 'dance\\x1b[2J'\n");
+  Logger::instance().setEcho(true);
+}
+
 }  // namespace
 }  // namespace tarn::headless
 

@@ -379,7 +379,8 @@ INSTANTIATE_TEST_SUITE_P(
                       SettingsCase{"BadState", R"({"adapters": [{"name": "x", "state": "maybe"}]})", "state must be"},
                       SettingsCase{"HugeReward", R"({"rewardAmount": 99999999999})", "'rewardAmount'"},
                       SettingsCase{"HugePaid", R"({"paidValueMicros": 18446744073709551615})", "fits 64 bits"},
-                      SettingsCase{"BadDelivery", R"({"delivery": "later"})", "'delivery'"}),
+                      SettingsCase{"BadDelivery", R"({"delivery": "later"})", "'delivery'"},
+                      SettingsCase{"NulThenGarbage", std::string("{\"fill\": false}\0garbage", 23), "NUL byte at offset 15"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AdsSettings, FileAndCommandLineOverridesApply) {

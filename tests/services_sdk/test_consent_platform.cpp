@@ -363,7 +363,9 @@ TEST(ConsentSettingsParse, KeysAndErrors) {
   EXPECT_FALSE(s.loadError);
   ASSERT_FALSE(applyConsentOverride("showError=Busy", s));
   EXPECT_EQ(s.showError, "Busy");
-  for (const char* bad : {"{", R"({"inEea": 1})", R"({"colour": true})", R"({"updateError": 3})"}) {
+  using namespace std::string_literals;
+  for (std::string bad : {"{"s, R"({"inEea": 1})"s, R"({"colour": true})"s, R"({"updateError": 3})"s,
+                          "{\"inEea\": false}\0{garbage"s}) {
     ConsentSettings before = s;
     auto err = applyConsentSettingsJson(bad, s);
     ASSERT_TRUE(err) << bad;

@@ -64,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BodyCase{"WrongTypeBool", R"({"InGameAd": "yes"})", false, "'InGameAd' is not a bool"},
                       BodyCase{"WrongTypeNumber", R"({"InGameAdInterval": "60"})", false, "is not a number"},
                       BodyCase{"WrongTypeString", R"({"someKey": 3})", false, "is not a string"},
-                      BodyCase{"Oversized", std::string(65, ' '), false, "larger than 64 bytes"}),
+                      BodyCase{"Oversized", std::string(65, ' '), false, "larger than 64 bytes"},
+                      BodyCase{"NulThenGarbage", std::string("{\"InGameAd\": true}\0{]", 21), false, "NUL byte at offset 18"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SourceUrl, AddressesAreParsedOrRefusedInOneLine) {
@@ -83,11 +84,38 @@ TEST(SourceUrl, AddressesAreParsedOrRefusedInOneLine) {
   ASSERT_FALSE(parseSourceUrl("file:///tmp/settings.json", a));
   EXPECT_EQ(a.kind, SourceAddress::Kind::File);
   EXPECT_EQ(a.path, "/tmp/settings.json");
+  // The fragment stays with the reader; the query goes to the server.
+  ASSERT_FALSE(parseSourceUrl("http://h/config?v=2#top", a));
+  EXPECT_EQ(a.path, "/config?v=2");
+  ASSERT_FALSE(parseSourceUrl("http://h:81#top", a));
+  EXPECT_EQ(a.host, "h");
+  EXPECT_EQ(a.port, 81);
+  EXPECT_EQ(a.path, "/");
   for (const char* bad : {"https://example.invalid/", "ftp://x", "file://relative.json", "http://:80/", "http://h:0/",
-                          "http://h:99999/", "http://h:12ab/", "http://user:pw@h/", ""}) {
+                          "http://h:99999/", "http://h:12ab/", "http://user:pw@h/", "", "http://h/a b",
+                          "http://h/x\r\nHost: other", "file:///tmp/a\x1b[2J.json"}) {
     auto err = parseSourceUrl(bad, a);
     ASSERT_TRUE(err) << bad;
     EXPECT_EQ(err->find('\n'), std::string::npos);
+  }
+}
+
+TEST(SourceUrl, MessagesNeverShowAPassword) {
+  struct Case {
+    const char *url, *shown;
+  } cases[] = {
+      {"http://user:secret@h:8080/p?q#f", "http://h:8080/p?q#f"},
+      {"ftp://user:secret@h/", "ftp://h/"},
+      {"http://a@b:secret@h/x@y", "http://h/x@y"},
+      {"http://h/p?u=a@b", "http://h/p?u=a@b"},
+      {"not a url", "not a url"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(urlForLog(c.url), c.shown);
+    SourceAddress a;
+    if (auto err = parseSourceUrl(c.url, a)) {
+      EXPECT_EQ(err->find("secret"), std::string::npos) << *err;
+    }
   }
 }
 
@@ -285,6 +313,11 @@ class RemoteServerTest : public RemoteTest {
         return true;
       });
     });
+    server.Get("/seen", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(stopMutex);
+      seenTarget = req.target;
+      res.set_content(kGoodBody, "application/json");
+    });
     server.Get("/error500", [](const httplib::Request&, httplib::Response& res) {
       res.status = 500;
       res.set_content(kGoodBody, "application/json");
@@ -335,6 +368,7 @@ class RemoteServerTest : public RemoteTest {
   std::mutex stopMutex;
   std::condition_variable stopWake;
   std::atomic<bool> stopping{false};
+  std::string seenTarget;  // guarded by stopMutex
 };
 
 TEST_F(RemoteServerTest, GoodAnswerIsUsedAndCachedWithItsHeaders) {
@@ -349,6 +383,14 @@ TEST_F(RemoteServerTest, GoodAnswerIsUsedAndCachedWithItsHeaders) {
   EXPECT_TRUE(sawVersion);
   EXPECT_FLOAT_EQ(svc->getFloat("InGameAdInterval", 0.0f), 45.5f);
   EXPECT_EQ(readText(cacheDir.path() / kCacheFileName), kGoodBody);
+}
+
+TEST_F(RemoteServerTest, TheFragmentIsNotSent) {
+  auto svc = make(url("/seen?v=1#private-note"));
+  fetchOnce(*svc);
+  EXPECT_EQ(reports.back().origin, ConfigOrigin::Remote) << reports.back().error;
+  std::lock_guard lock(stopMutex);
+  EXPECT_EQ(seenTarget, "/seen?v=1");
 }
 
 TEST_F(RemoteServerTest, MisbehavingServersEndWithinTheTimeOutAndKeepTheCachedValues) {
