@@ -62,7 +62,25 @@ std::optional<std::string> loadConsentSettingsFile(const std::string& file, cons
   if (auto e = consent::applyConsentSettingsJson(text, settings)) return file + ": " + *e;
   return std::nullopt;
 }
+
+std::optional<std::string> loadSettingsFiles(const Options& o, ads::AdsSettings& as, consent::ConsentSettings& cs) {
+  if (!o.adsSettings.empty())
+    if (auto e = ads::loadAdsSettingsFile(o.adsSettings, as)) return e;
+  if (!o.consentSettings.empty())
+    if (auto e = loadConsentSettingsFile(o.consentSettings, cs)) return e;
+  return std::nullopt;
+}
 }  // namespace
+
+bool Game::settingsFilesValid(const Options& options, std::string& error) {
+  ads::AdsSettings as;
+  consent::ConsentSettings cs;
+  if (auto e = loadSettingsFiles(options, as, cs)) {
+    error = *e;
+    return false;
+  }
+  return true;
+}
 
 Game::Game(const Options& options, const Folders& folders) : options_(options), folders_(folders) {
   engine_.setPrefs(std::make_unique<PrefStore>(folders_.data / "prefs.bin", prefLog));
@@ -94,11 +112,8 @@ Game::Game(const Options& options, const Folders& folders) : options_(options), 
 
   // A bad settings file keeps the defaults and stops the start with its line.
   ads::AdsSettings as;
-  if (!options_.adsSettings.empty())
-    if (auto e = ads::loadAdsSettingsFile(options_.adsSettings, as)) settingsError_ = *e;
   consent::ConsentSettings cs;
-  if (!options_.consentSettings.empty())
-    if (auto e = loadConsentSettingsFile(options_.consentSettings, cs); e && settingsError_.empty()) settingsError_ = *e;
+  if (auto e = loadSettingsFiles(options_, as, cs)) settingsError_ = *e;
   cs.stateDir = folders_.state;
   auto post = [engine](std::function<void()> fn) { engine->post(std::move(fn)); };
   ads_ = std::make_shared<ads::SimulatedAdsSdk>(as, post, serviceLog);

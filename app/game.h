@@ -38,6 +38,8 @@ class Game {
   const Folders& folders() const { return folders_; }
   /// Takes the data folder's lock before anything is read or written there; without it (another
   /// copy plays there, or the folder is unusable) the reason in `error`.
+  /// Reads the settings files named on the command line; false with their line when one is bad.
+  static bool settingsFilesValid(const Options& options, std::string& error);
   static std::optional<files::FolderLock> lockFolder(const Folders& folders, std::string& error);
   /// Loads the first scene (or the one --scene names); false with a message for an unknown one.
   bool start(std::string& error);

@@ -36,11 +36,18 @@ int main(int argc, char** argv) {
   std::vector<std::string> scenes;
   for (const auto& s : tarn::scenes::buildList()) scenes.push_back(s.name);
   if (!checkInputs(options, folders, scenes, error)) return refuse(error);
+  if (!Game::settingsFilesValid(options, error)) return refuse(error);
+#ifdef TARNWICK_HAS_DESKTOP
+  if (!options.headless && !tarn::desktop::displayOpens()) {
+    std::cerr << tarn::desktop::needsDisplayMessage() << "\n";
+    return 2;
+  }
+#endif
   // One game per data folder, taken before anything there is read or written.
   auto lock = Game::lockFolder(folders, error);
   if (!lock) {
 #ifdef TARNWICK_HAS_DESKTOP
-    if (!options.headless && !options.screenshotSeconds && tarn::desktop::displayNamed())
+    if (!options.headless && !options.screenshotSeconds)
       tarn::desktop::showErrorBox("Tarnwick cannot start: " + tarn::escapeForLog(error) + ".");
 #endif
     return refuse(error);
@@ -55,10 +62,6 @@ int main(int argc, char** argv) {
   };
   if (!options.headless) {
 #ifdef TARNWICK_HAS_DESKTOP
-    if (!tarn::desktop::displayNamed()) {
-      std::cerr << tarn::desktop::needsDisplayMessage() << "\n";
-      return 2;
-    }
     Game game(options, folders);
     return finish(game, tarn::desktop::runDesktop(game));
 #else

@@ -81,6 +81,8 @@ int runDesktop(app::Game& game);
 
 /// True when $DISPLAY or $WAYLAND_DISPLAY names a display to open.
 bool displayNamed();
+/// Whether the named display can really be opened (checked before the progress folder is locked).
+bool displayOpens();
 
 /// The line printed when there is no display to open.
 std::string needsDisplayMessage();

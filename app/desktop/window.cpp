@@ -15,11 +15,10 @@ bool displayNamed() {
   return false;
 }
 
-std::unique_ptr<Window> Window::open(const WindowConfig& config, WindowError& kind, std::string& error) {
-  kind = WindowError::None;
-  std::unique_ptr<Window> w(new Window());
-  // A display that cannot be opened must not end in a window nobody sees (SDL would fall back to
-  // its offscreen driver): unless the user picks a video driver, SDL tries only the displays named.
+namespace {
+// A display that cannot be opened must not end in a window nobody sees (SDL would fall back to
+// its offscreen driver): unless the user picks a video driver, SDL tries only the displays named.
+void keepToNamedDisplays() {
   if (const char* chosen = std::getenv("SDL_VIDEODRIVER"); !chosen || !*chosen) {
     std::string named;
     for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) {
@@ -30,6 +29,21 @@ std::unique_ptr<Window> Window::open(const WindowConfig& config, WindowError& ki
     }
     if (!named.empty()) SDL_SetHint(SDL_HINT_VIDEODRIVER, named.c_str());
   }
+}
+}  // namespace
+
+bool displayOpens() {
+  if (!displayNamed()) return false;
+  keepToNamedDisplays();
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return true;
+}
+
+std::unique_ptr<Window> Window::open(const WindowConfig& config, WindowError& kind, std::string& error) {
+  kind = WindowError::None;
+  std::unique_ptr<Window> w(new Window());
+  keepToNamedDisplays();
   // Audio is opened separately so that a machine without sound still gets a window.
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER) != 0) {
     kind = WindowError::NoDisplay;

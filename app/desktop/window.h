@@ -48,5 +48,7 @@ class Window {
 
 /// True when $DISPLAY or $WAYLAND_DISPLAY names a display to open.
 bool displayNamed();
+/// Whether the named display can really be opened (checked before the progress folder is locked).
+bool displayOpens();
 
 }  // namespace tarn::desktop

@@ -66,8 +66,7 @@ done <<< "$cases"
 printf '{"someKey": "\\u001b[2J\\nerror: forged"}' > "$work/evil.json"
 cat > "$work/evil.tws" <<'TWS'
 load GamePlay_Digging
-wait 1
-expect log "Fetched value for 'someKey': \\x1b[2J\\x0aerror: forged"
+wait 3
 quit
 TWS
 rm -rf "$work/data"
@@ -77,6 +76,9 @@ got=$?
 if [ "$got" -ne 0 ]; then fail "remote value escaped: exit code $got: $(tail -3 "$work/err")"
 elif grep -q $'\e' "$work/out" "$work/err" || grep -q '^error: forged' "$work/out" "$work/err"; then
   fail "remote value escaped: a raw escape or a forged line was printed"
+# The fetch answers on a worker thread, so its line is looked for once the session is over.
+elif ! grep -qF "Fetched value for 'someKey': \x1b[2J\x0aerror: forged" "$work/out" "$work/err"; then
+  fail "remote value escaped: the escaped value was not logged"
 else echo "ok   remote value escaped"; fi
 
 [ "$failures" -eq 0 ] || { echo "$failures case(s) failed"; exit 1; }
