@@ -26,7 +26,8 @@ for run in $(seq 1 "$runs"); do
   printf 'load GamePlay_Digging\nset int Run%d 1\nwait 200\nprint int Run%d\nwait 4000\nquit\n' "$run" "$run" >"$work/a.tws"
   printf 'load GamePlay_Digging\nset int Intruder 1\nwait 10\nquit\n' >"$work/b.tws"
   # Line-buffered, so that the confirmation is out before a kill can come.
-  stdbuf -oL "$tarnwick" --headless --script "$work/a.tws" --data-dir "$data" >"$work/a.out" 2>"$work/a.err" &
+  # (AddressSanitizer must be told that stdbuf's preloaded library comes first.)
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" stdbuf -oL "$tarnwick" --headless --script "$work/a.tws" --data-dir "$data" >"$work/a.out" 2>"$work/a.err" &
   a=$!
   # The second copy starts only once the first one holds the folder, as the kernel's lock table
   # shows (trying the lock here would itself be a second holder).
