@@ -48,6 +48,23 @@ check consent_record_fifo 0 "consent.json': not a regular file" "mkdir -m 700 st
 check consent_record_dev_zero 0 "symbolic link" "mkdir -m 700 state && ln -s /dev/zero state/consent.json" -- --script "$s"
 check analytics_log_fifo 0 "analytics.jsonl: not a regular file" "mkdir -m 700 state && mkfifo state/analytics.jsonl" -- --scene MainMenu --script "$work/event.tws"
 
+# A disk that takes nothing (a file size limit of 0 stops even root): the session plays, says once
+# that it cannot save, and the quit that still cannot save exits 1 with its line.
+d=$work/no_room
+mkdir -p "$d"
+# (The limit holds for files the output is sent to as well, so it goes through a pipe.)
+(trap '' XFSZ; ulimit -f 0; exec timeout 30 "$tarnwick" --headless --data-dir "$d" --script "$s") 2>&1 >/dev/null |
+  cat >"$work/err"
+rc=${PIPESTATUS[0]}
+if [ "$rc" -ne 1 ] || ! grep -qF "at quit; the last changes are lost" "$work/err" ||
+  [ "$(grep -c "Progress cannot be saved" "$work/err")" -ne 1 ]; then
+  echo "FAIL no_room: exit $rc (want 1), output:" >&2
+  cat "$work/err" >&2
+  failures=$((failures + 1))
+else
+  echo "ok   no_room"
+fi
+
 # What a normal run leaves is private, and the progress survived.
 d=$work/modes
 mkdir -p "$d"
