@@ -6,6 +6,7 @@
 #include "app/game.h"
 #include "app/headless/headless.h"
 #include "app/options.h"
+#include "engine/core/log.h"
 #ifdef TARNWICK_HAS_DESKTOP
 #include "app/desktop/desktop.h"
 #include "app/desktop/message_box.h"
@@ -32,7 +33,8 @@ int main(int argc, char** argv) {
   // One game per data folder, taken before anything there is read or written.
   auto lock = Game::lockFolder(folders, error);
   if (!lock) {
-    std::cerr << "tarnwick: " << error << "\n";
+    // A notice, so that a front end with a screen shows it too.
+    tarn::Logger::instance().notice(tarn::LogLevel::Error, error);
 #ifdef TARNWICK_HAS_DESKTOP
     if (!options.headless && !options.screenshotSeconds && tarn::desktop::displayNamed())
       tarn::desktop::showErrorBox("Tarnwick cannot start: " + error + ".");
