@@ -46,11 +46,13 @@ int main(int argc, char** argv) {
   // One game per data folder, taken before anything there is read or written.
   auto lock = Game::lockFolder(folders, error);
   if (!lock) {
+    // A notice, so that a front end with a screen shows it too (one line, escaped by the log).
+    tarn::Logger::instance().notice(tarn::LogLevel::Error, error);
 #ifdef TARNWICK_HAS_DESKTOP
     if (!options.headless && !options.screenshotSeconds)
       tarn::desktop::showErrorBox("Tarnwick cannot start: " + tarn::escapeForLog(error) + ".");
 #endif
-    return refuse(error);
+    return 2;
   }
   auto finish = [](Game& game, int rc) {
     std::string line;

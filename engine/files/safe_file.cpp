@@ -97,7 +97,8 @@ std::error_code readFile(const std::filesystem::path& file, std::size_t limit, s
   if (::fstat(f.fd, &st) != 0) return lastError();
   if (!S_ISREG(st.st_mode)) return FileError::NotRegular;
   if (st.st_size < 0 || static_cast<uint64_t>(st.st_size) > limit) return FileError::TooLarge;
-  std::string data(static_cast<std::size_t>(st.st_size), '\0');
+  // One byte more than announced, so that the end is seen without growing the buffer.
+  std::string data(static_cast<std::size_t>(st.st_size) + 1, '\0');
   std::size_t got = 0;
   for (;;) {
     // A file that grows while it is read is read up to one byte past the limit, then refused.

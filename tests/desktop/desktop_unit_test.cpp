@@ -1,6 +1,8 @@
 // The window's pieces that need no display: key mapping, stick drags, pacing, screenshot names
 // and files, the icon.
 #include <gtest/gtest.h>
+#include <sstream>
+#include <fstream>
 #include <stb/stb_image.h>
 
 #include <cmath>
@@ -112,6 +114,27 @@ TEST(DesktopScreenshot, PngKeepsThePixelsAndFailuresSayWhy) {
   EXPECT_NE(error.find("empty"), std::string::npos);
   EXPECT_FALSE(savePng(p, "/proc/tarnwick/nope.png", error));
   EXPECT_FALSE(error.empty());
+}
+
+TEST(DesktopScreenshot, NeverWritesThroughALinkAndAFailedWriteIsAFailure) {
+  auto dir = std::filesystem::temp_directory_path() / ("tarn_shot_links_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const auto victim = dir / "victim";
+  { std::ofstream(victim) << "precious"; }
+  std::filesystem::create_symlink(victim, dir / "link.png");
+  std::filesystem::create_symlink(dir / "made-by-the-link", dir / "dangling.png");
+  Picture p{2, 1, {255, 0, 0, 255, 0, 0, 255, 255}};
+  for (const std::filesystem::path& target : {dir / "link.png", dir / "dangling.png", std::filesystem::path("/dev/full")}) {
+    SCOPED_TRACE(target.string());
+    std::string error;
+    EXPECT_FALSE(savePng(p, target, error));
+    EXPECT_NE(error.find(target.string()), std::string::npos) << error;
+  }
+  std::stringstream kept;
+  kept << std::ifstream(victim).rdbuf();
+  EXPECT_EQ(kept.str(), "precious");
+  EXPECT_FALSE(std::filesystem::exists(dir / "made-by-the-link"));
+  std::filesystem::remove_all(dir);
 }
 
 TEST(DesktopIcon, IsOpaqueInsideAndRoundAtTheCorners) {

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "engine/core/engine.h"
+#include "engine/files/safe_file.h"
 #include "engine/prefs/pref_store.h"
 #include "services/analytics/analytics_log.h"
 #include "services/remote/remote_settings_service.h"
@@ -111,6 +112,26 @@ TEST_F(SmallDisk, TheStoreOnAReadOnlyFolder) {
   readOnly(false);
   EXPECT_TRUE(store.flush());
   EXPECT_FLOAT_EQ(PrefStore(file, log).getFloat("DigEnergy"), 40.5f);
+}
+
+TEST_F(SmallDisk, TheFolderLockOnAReadOnlyFolder) {
+  bool inUse = false;
+  std::error_code ec;
+  fs::create_directories(dir_ / "made");
+  { ASSERT_TRUE(files::FolderLock::acquire(dir_ / "made", inUse, ec)) << ec.message(); }
+  fs::create_directories(dir_ / "bare");
+  readOnly(true);
+  // An existing lock file still locks without write access, and still keeps a second holder out.
+  auto held = files::FolderLock::acquire(dir_ / "made", inUse, ec);
+  ASSERT_TRUE(held) << ec.message();
+  EXPECT_FALSE(files::FolderLock::acquire(dir_ / "made", inUse, ec));
+  EXPECT_TRUE(inUse);
+  // None can be made: a plain error, not "in use", so the game can play on (it cannot save anyway).
+  EXPECT_FALSE(files::FolderLock::acquire(dir_ / "bare", inUse, ec));
+  EXPECT_FALSE(inUse);
+  EXPECT_EQ(ec, std::errc::read_only_file_system);
+  held.reset();
+  readOnly(false);
 }
 
 TEST_F(SmallDisk, TheAnalyticsLogSaysOnceAndCatchesUp) {

@@ -10,6 +10,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "services/remote/remote_settings_service.h"
@@ -234,6 +235,45 @@ TEST_F(RemoteTest, DamagedCacheFallsBackToTheDefaultsWithAWarning) {
   EXPECT_FLOAT_EQ(svc->getFloat("InGameAdInterval", 0.0f), 80.0f);
   ASSERT_FALSE(logs.empty());
   EXPECT_NE(logs.back().find("the cache is damaged"), std::string::npos) << logs.back();
+}
+
+TEST_F(RemoteTest, ALinkOrAFifoAtTheCacheIsNeitherFollowedNorAwaited) {
+  const auto good = files.path() / "good.json";
+  std::ofstream(good) << kGoodBody;
+  const auto victim = files.path() / "victim";
+  std::ofstream(victim) << R"({"InGameAd": false})";
+  const auto cache = cacheDir.path() / kCacheFileName;
+  for (const bool fifo : {false, true}) {
+    SCOPED_TRACE(fifo ? "fifo" : "link");
+    logs.clear();
+    if (fifo) {
+      ASSERT_EQ(::mkfifo(cache.c_str(), 0600), 0);
+    } else {
+      std::filesystem::create_symlink(victim, cache);
+    }
+    // Reading it as the cache of a failing source: not used, and said why.
+    auto svc = make(fileUrl(files.path() / "absent.json"));
+    fetchOnce(*svc);
+    EXPECT_EQ(reports.back().origin, ConfigOrigin::Default);
+    ASSERT_FALSE(logs.empty());
+    EXPECT_NE(logs.back().find("the cache is unreadable"), std::string::npos) << logs.back();
+    // A good fetch uses its values but does not write them through the planted thing.
+    svc = make(fileUrl(good));
+    fetchOnce(*svc);
+    EXPECT_EQ(reports.back().origin, ConfigOrigin::Remote);
+    EXPECT_TRUE(svc->getBool("InGameAd", false));
+    EXPECT_EQ(readText(victim), R"({"InGameAd": false})");
+    EXPECT_EQ(std::filesystem::symlink_status(cache).type(),
+              fifo ? std::filesystem::file_type::fifo : std::filesystem::file_type::symlink);
+    std::filesystem::remove(cache);
+  }
+  // Nothing but the cache itself is left in its folder, and it is private.
+  auto svc = make(fileUrl(good));
+  fetchOnce(*svc);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(cacheDir.path()), std::filesystem::directory_iterator()), 1);
+  struct stat st {};
+  ASSERT_EQ(::stat(cache.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(RemoteTest, OversizedFileIsRefused) {
