@@ -14,10 +14,20 @@
 namespace tarn::voxel {
 namespace {
 
+// The cores this thread may run on: under taskset or a container's CPU set that is fewer than
+// the machine has, and more workers than cores only take turns with the main thread.
+int usableCores() {
+#ifdef __linux__
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(CPU_COUNT(&set), 1);
+#endif
+  return std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
+}
+
 int pickWorkers(int requested) {
   if (requested >= 0) return requested;
-  const int hw = static_cast<int>(std::thread::hardware_concurrency());
-  return std::clamp(hw - 1, 1, 8);
+  return std::clamp(usableCores() - 1, 1, 8);
 }
 
 // Möller-Trumbore; returns the ray parameter of a front or back hit.

@@ -48,7 +48,7 @@ struct MeshHit {
 /// Kit settings.
 struct KitConfig {
   GridConfig grid;
-  /// Worker threads: -1 picks from the hardware (one fewer than its cores, 1..8); 0 does all
+  /// Worker threads: -1 picks one fewer than the cores the process may use (1..8); 0 does all
   /// asynchronous work on the caller inside swap(), for tests.
   int workers = -1;
   std::size_t queueCapacity = 32;   ///< edits waiting to be applied; editAsync refuses beyond it

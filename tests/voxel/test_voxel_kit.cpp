@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
+
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 #include "tests/voxel/voxel_test_util.h"
 
@@ -243,6 +248,41 @@ TEST(VoxelKit, AnImmediateEditKeepsTheOrderAndOldMeshesNeverComeBack) {
   kit.flush();
   expectSameAsReference(kit, edits);
 }
+
+#ifdef __linux__
+// Under taskset or a container's CPU set the kit picks its workers from the cores it may use.
+TEST(VoxelKit, TheWorkerCountFollowsTheCpuAffinity) {
+  cpu_set_t saved;
+  ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+  const int usable = CPU_COUNT(&saved);
+  {
+    KitConfig c = configFor(Mode::AsyncWorkers);
+    c.workers = -1;
+    VoxelKit kit(c);
+    EXPECT_EQ(kit.workerCount(), std::clamp(usable - 1, 1, 8));
+  }
+  int first = 0;
+  while (!CPU_ISSET(first, &saved)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  int workers = 0;
+  float ground = 0;
+  {
+    KitConfig c = configFor(Mode::AsyncWorkers);
+    c.workers = -1;
+    VoxelKit kit(c);
+    workers = kit.workerCount();
+    kit.fill(flatGround(14.0f));
+    run(kit, Mode::AsyncWorkers, dig({10, 14, 10}, 4.0f, 1.0f));
+    ground = groundBelow(kit, 10, 10);
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+  EXPECT_EQ(workers, 1) << "one core: one worker, not one per core of the machine";
+  EXPECT_LT(ground, 13.0f) << "the single worker still digs";
+}
+#endif
 
 TEST(VoxelKit, CaveFillMeshesWallsAndCeiling) {
   KitConfig c;
