@@ -4,6 +4,7 @@
 #include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <array>
@@ -431,10 +432,10 @@ BENCHMARK(BM_Mesher_OpenVDB)->Unit(benchmark::kMicrosecond);
 
 ColliderBuilder colliderBuilder() {
 #ifdef TARN_BENCH_PHYSICS
+  // As the game builds them: from the mesh's own vertices, read in place.
   return [](const ChunkMesh& m) -> std::shared_ptr<void> {
-    std::vector<Vec3> positions(m.vertices.size());
-    for (std::size_t i = 0; i < positions.size(); ++i) positions[i] = m.vertices[i].position;
-    return std::const_pointer_cast<phys::Shape>(phys::Shape::mesh(positions, m.indices));
+    return phys::Shape::toOpaque(
+        phys::Shape::mesh(&m.vertices.data()->position, m.vertices.size(), sizeof(Vertex), m.indices));
   };
 #else
   return {};
@@ -586,22 +587,40 @@ void BM_EditToVisibleInEngine(benchmark::State& state) {
 BENCHMARK(BM_EditToVisibleInEngine)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 #endif
 
-// The immediate edit: apply and remesh on the caller (what editAsynchronously = false costs).
+long minorFaults() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_minflt;
+}
+
+// The immediate edit: apply and remesh on the caller (what editAsynchronously = false costs),
+// with the game's colliders or without any (the kit's own share). Page faults per edit count
+// the whole process after a warm-up of 50 edits.
 void BM_ImmediateEdit(benchmark::State& state) {
   KitConfig c;
   c.grid = backyard();
   c.workers = 0;
-  c.colliderBuilder = colliderBuilder();
+  if (state.range(1)) c.colliderBuilder = colliderBuilder();
   VoxelKit kit(c);
   kit.fill(heightField(backyardHeight));
   Rng rng{5};
-  for (auto _ : state) {
+  auto editOnce = [&] {
     const Vec3 at{rng(6, 42), 22, rng(6, 42)};
     auto hit = kit.raycastField({at.x, 31, at.z}, {0, -1, 0}, 40.0f);
     if (hit) kit.edit(digAt(*hit, static_cast<float>(state.range(0))));
-  }
+  };
+  for (int i = 0; i < 50; ++i) editOnce();
+  const long faults0 = minorFaults();
+  for (auto _ : state) editOnce();
+  state.counters["faults_per_edit"] = double(minorFaults() - faults0) / double(state.iterations());
+  state.SetLabel(state.range(1) ? "with colliders" : "without colliders");
 }
-BENCHMARK(BM_ImmediateEdit)->Arg(4)->Arg(10)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ImmediateEdit)
+    ->ArgNames({"size", "collider"})
+    ->Args({4, 1})
+    ->Args({10, 1})
+    ->Args({4, 0})
+    ->Unit(benchmark::kMicrosecond);
 
 // Bytes per chunk with a surface: samples, shown mesh and collider (heap growth while building).
 void BM_MemoryPerChunk(benchmark::State& state) {

@@ -249,6 +249,65 @@ TEST(VoxelKit, AnImmediateEditKeepsTheOrderAndOldMeshesNeverComeBack) {
   expectSameAsReference(kit, edits);
 }
 
+// The kit meshes into the arrays of a chunk's earlier meshes once nobody holds them: a mesh that
+// a reader still holds (the renderer, a collider) must never be written over.
+TEST(VoxelKit, AMeshStillHeldIsNeverWrittenOverWhileItsChunkIsRemeshed) {
+  for (Mode m : {Mode::AsyncOnCaller, Mode::AsyncWorkers}) {
+    SCOPED_TRACE(m == Mode::AsyncWorkers ? "workers" : "on the caller");
+    VoxelKit kit(configFor(m));
+    kit.fill(flatGround(14.0f));
+    std::vector<std::shared_ptr<const ChunkMesh>> held;
+    std::vector<std::vector<Vec3>> copies;
+    for (int i = 0; i < 12; ++i) {
+      auto mesh = kit.mesh({0, 0, 0});
+      ASSERT_TRUE(mesh && !mesh->empty());
+      if (i % 3 == 0) {  // hold every third one, let the others go
+        held.push_back(mesh);
+        copies.emplace_back();
+        for (const Vertex& v : mesh->vertices) copies.back().push_back(v.position);
+      }
+      mesh.reset();
+      run(kit, m, dig({6.0f + 0.7f * static_cast<float>(i), 13.5f, 7}, 3.0f, 0.8f));
+    }
+    for (std::size_t h = 0; h < held.size(); ++h) {
+      ASSERT_EQ(held[h]->vertices.size(), copies[h].size()) << "held mesh " << h;
+      for (std::size_t v = 0; v < copies[h].size(); ++v) ASSERT_EQ(held[h]->vertices[v].position, copies[h][v]);
+    }
+    // What is shown is still the mesh of the current samples.
+    EXPECT_LT(groundBelow(kit, 13.7f, 7), 13.0f);
+  }
+}
+
+// The cave's field is filled by the workers while the caller waits: the samples and meshes are
+// those of a fill on the caller.
+TEST(VoxelKit, AFillOnTheWorkersGivesTheSameGroundAsOneOnTheCaller) {
+  KitConfig c;
+  c.grid = GridConfig{Vec3{}, 0.5f, 2, 2, 2};
+  c.workers = 3;
+  VoxelKit onWorkers(c);
+  c.workers = 0;
+  VoxelKit onCaller(c);
+  const auto field = caveField({1, 1, 1}, {31, 25, 31}, 7);
+  auto texture = [](Vec3, float d) { return d > -2.0f ? 0 : 1; };
+  onWorkers.fill(field, texture, true);
+  onCaller.fill(field, texture);
+  int differing = 0;
+  for (int z = 0; z < 64; ++z)
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) differing += onWorkers.sample(x, y, z) != onCaller.sample(x, y, z);
+  EXPECT_EQ(differing, 0);
+  for (int i = 0; i < onWorkers.chunkCount(); ++i) {
+    auto a = onWorkers.mesh(onWorkers.chunkAt(i)), b = onCaller.mesh(onCaller.chunkAt(i));
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->indices, b->indices) << "chunk " << i;
+    ASSERT_EQ(a->vertices.size(), b->vertices.size());
+    for (std::size_t v = 0; v < a->vertices.size(); ++v) ASSERT_EQ(a->vertices[v].weights, b->vertices[v].weights);
+  }
+  // And the kit goes on digging afterwards.
+  run(onWorkers, Mode::AsyncWorkers, dig({16, 8, 16}, 4.0f, 1.0f));
+  EXPECT_TRUE(onWorkers.idle());
+}
+
 #ifdef __linux__
 // Under taskset or a container's CPU set the kit picks its workers from the cores it may use.
 TEST(VoxelKit, TheWorkerCountFollowsTheCpuAffinity) {
