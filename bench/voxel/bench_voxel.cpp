@@ -622,6 +622,30 @@ BENCHMARK(BM_ImmediateEdit)
     ->Args({4, 0})
     ->Unit(benchmark::kMicrosecond);
 
+// The cave's load: its field filled into 2 x 2 x 2 chunks and meshed, by the main thread as
+// before (arg 0) or by the workers while it waits (arg 1). The workers follow the affinity.
+void BM_CaveFill(benchmark::State& state) {
+  const bool onWorkers = state.range(0) != 0;
+  KitConfig c;
+  c.grid = GridConfig{Vec3{}, 0.5f, 2, 2, 2};
+  VoxelKit kit(c);
+  const auto field = caveField({0.5f, 0.5f, 0.5f}, {31.0f, 31.0f, 31.0f}, 7);
+  const auto texture = [](Vec3, float d) { return d > -2.0f ? 0 : 1; };
+  double mainCpu = 0;
+  for (auto _ : state) {
+    rusage a{}, b{};
+    getrusage(RUSAGE_THREAD, &a);
+    kit.fill(field, texture, onWorkers);
+    getrusage(RUSAGE_THREAD, &b);
+    mainCpu += double(b.ru_utime.tv_sec - a.ru_utime.tv_sec) * 1e3 + double(b.ru_utime.tv_usec - a.ru_utime.tv_usec) * 1e-3 +
+               double(b.ru_stime.tv_sec - a.ru_stime.tv_sec) * 1e3 + double(b.ru_stime.tv_usec - a.ru_stime.tv_usec) * 1e-3;
+  }
+  state.counters["workers"] = kit.workerCount();
+  state.counters["main_cpu_ms"] = mainCpu / double(state.iterations());
+  state.SetLabel(onWorkers ? "filled on the workers" : "filled on the main thread");
+}
+BENCHMARK(BM_CaveFill)->ArgName("on_workers")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // Bytes per chunk with a surface: samples, shown mesh and collider (heap growth while building).
 void BM_MemoryPerChunk(benchmark::State& state) {
   const Recorded& rec = recorded();

@@ -286,7 +286,14 @@ VoxelKit::Result VoxelKit::meshChunk(int chunk, ChunkMesher& mesher, MeshBlock& 
   // last holder lets go.
   std::unique_ptr<ChunkMesh> m = pool_->take(chunk);
   mesher.mesh(block, *m);
-  std::shared_ptr<ChunkMesh> mesh(m.release(), [pool = pool_, chunk](ChunkMesh* p) { pool->give(chunk, p); });
+  // The deleter must not own the pool: a spare mesh in the pool still names its old control
+  // block (shared_from_this), which would keep the pool alive for ever.
+  std::shared_ptr<ChunkMesh> mesh(m.release(), [pool = std::weak_ptr<MeshPool>(pool_), chunk](ChunkMesh* p) {
+    if (auto live = pool.lock())
+      live->give(chunk, p);
+    else
+      delete p;
+  });
   if (config_.colliderBuilder && !mesh->empty()) r.collider = config_.colliderBuilder(*mesh);
   r.mesh = std::move(mesh);
   return r;
