@@ -83,15 +83,27 @@ class VoxelRuntime : public Component {
   std::unique_ptr<voxel::RuntimeState> state_;
 };
 
-/// One chunk of carved ground, on its "Chunk_x_y_z" object beside its MeshRenderer and
-/// MeshCollider; holds what the renderer needs beyond the mesh.
+/// A chunk's triangles as the digging kit keeps them, read in place (the one copy on the CPU):
+/// interleaved vertices of position (3 floats), normal (3 floats, into the air) and the weights
+/// of textures 0..3 (4 bytes, summing to about 255), `vertexStride` bytes apart, and three indices
+/// per triangle, wound so that cross(b - a, c - a) points into the air.
+struct ChunkSurface {
+  std::shared_ptr<const void> owner;  ///< keeps the arrays alive; null while there is no surface
+  const void* vertices = nullptr;
+  std::size_t vertexCount = 0;
+  std::size_t vertexStride = 0;
+  const std::uint32_t* indices = nullptr;
+  std::size_t indexCount = 0;
+  bool empty() const { return !owner || indexCount == 0; }
+};
+
+/// One chunk of carved ground, on its "Chunk_x_y_z" object beside its MeshRenderer (which draws
+/// `surface` with its material) and MeshCollider.
 class VoxelChunk : public Component {
   TARN_COMPONENT(VoxelChunk, Component)
  public:
   int chunkX = 0, chunkY = 0, chunkZ = 0;
-  /// Per-vertex weights of textures 0..3 (0..255 each, summing to about 255), in the order of
-  /// the MeshRenderer's mesh vertices; null while the chunk has no surface.
-  std::shared_ptr<const std::vector<std::array<std::uint8_t, 4>>> textureWeights;
+  ChunkSurface surface;
 };
 
 }  // namespace tarn

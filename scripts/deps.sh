@@ -13,9 +13,9 @@ packages=(
   strace
   clang libclang-rt-14-dev
   python3 bc
+  libopenvdb-dev libboost-dev
 )
-# Benchmark comparison only; never needed by the game.
-optional=(libopenvdb-dev libboost-dev)
+optional=()
 
 missing=()
 for p in "${packages[@]}"; do

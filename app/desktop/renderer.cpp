@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "engine/core/engine.h"
@@ -399,38 +400,37 @@ SceneRenderer::GpuMesh* SceneRenderer::meshFor(const MeshRef& mesh) {
   return &pos->second;
 }
 
-SceneRenderer::GpuMesh* SceneRenderer::weightedMeshFor(const MeshRef& mesh,
-                                                      const std::vector<std::array<std::uint8_t, 4>>& weights) {
-  if (!mesh || mesh->positions.empty() || weights.size() != mesh->positions.size()) return nullptr;
-  auto it = chunks_.find(mesh.get());
+SceneRenderer::GpuMesh* SceneRenderer::weightedMeshFor(const ChunkSurface& s) {
+  if (s.empty() || !s.vertices || !s.indices || s.vertexStride < sizeof(GroundVertex)) return nullptr;
+  auto it = chunks_.find(s.owner.get());
   if (it != chunks_.end() && !it->second.source.expired()) {
     it->second.lastUsed = frame_;
     return &it->second;
   }
-  const Mesh& m = *mesh;
-  auto arrays = std::make_shared<GroundArrays>();
-  arrays->vertices.resize(m.positions.size());
-  for (std::size_t i = 0; i < m.positions.size(); ++i) {
-    Vec3 n = i < m.normals.size() ? m.normals[i] : Vec3::up();
-    arrays->vertices[i] = {{m.positions[i].x, m.positions[i].y, m.positions[i].z},
-                           {n.x, n.y, n.z},
-                           {weights[i][0], weights[i][1], weights[i][2], weights[i][3]}};
-  }
-  for (std::size_t t = 0; t + 2 < m.indices.size(); t += 3)
-    if (m.indices[t] < m.positions.size() && m.indices[t + 1] < m.positions.size() && m.indices[t + 2] < m.positions.size())
-      arrays->indices.insert(arrays->indices.end(), {m.indices[t], m.indices[t + 1], m.indices[t + 2]});
+  // Uploaded straight from the kit's arrays; an index past the vertices would read out of bounds
+  // on the GPU, so such a surface is not drawn.
+  const std::size_t indexCount = s.indexCount - s.indexCount % 3;
+  for (std::size_t i = 0; i < indexCount; ++i)
+    if (s.indices[i] >= s.vertexCount) return nullptr;
   ChunkDraw d;
-  d.owner = std::shared_ptr<const void>(mesh);  // the cache entry lives as long as the mesh
-  d.vertices = arrays->vertices.data();
-  d.vertexCount = arrays->vertices.size();
-  d.stride = sizeof(GroundVertex);
-  d.indices = arrays->indices.data();
-  d.indexCount = arrays->indices.size();
+  d.owner = s.owner;  // the cache entry lives as long as the kit's mesh
+  d.vertices = s.vertices;
+  d.vertexCount = s.vertexCount;
+  d.stride = s.vertexStride;
+  d.indices = s.indices;
+  d.indexCount = indexCount;
   GpuMesh* g = chunkFor(d);
-  if (g && m.normals.size() == m.positions.size())
+  if (g) {
+    const auto* base = static_cast<const std::uint8_t*>(s.vertices);
+    auto at = [&](std::uint32_t i, std::size_t offset) {
+      float v[3];
+      std::memcpy(v, base + std::size_t(i) * s.vertexStride + offset, sizeof v);
+      return Vec3{v[0], v[1], v[2]};
+    };
     g->frontFace = windingOf(
-        arrays->indices.size() / 3, arrays->indices.data(), [&](std::uint32_t i) { return m.positions[i]; },
-        [&](std::uint32_t i) { return m.normals[i]; });
+        indexCount / 3, s.indices, [&](std::uint32_t i) { return at(i, offsetof(GroundVertex, pos)); },
+        [&](std::uint32_t i) { return at(i, offsetof(GroundVertex, normal)); });
+  }
   return g;
 }
 
@@ -665,8 +665,8 @@ void SceneRenderer::draw(int width, int height) {
     Material* mat = mr->material.get();
     GpuMesh* g = nullptr;
     // Dug ground blends its textures by the weights the digging kit keeps per vertex.
-    if (auto* chunk = mr->gameObject().GetComponent<VoxelChunk>(); chunk && chunk->textureWeights) {
-      g = weightedMeshFor(mr->mesh, *chunk->textureWeights);
+    if (auto* chunk = mr->gameObject().GetComponent<VoxelChunk>(); chunk && !chunk->surface.empty()) {
+      g = weightedMeshFor(chunk->surface);
       if (g) {
         it.weighted = true;
         static const char* kLayerTextures[4] = {"_MainTex", "_Layer1", "_Layer2", "_Layer3"};

@@ -15,6 +15,10 @@
 #include "platform/render.h"
 #include "platform/terrain.h"
 
+namespace tarn {
+struct ChunkSurface;
+}
+
 namespace tarn::desktop {
 
 /// A batch of triangles from outside the mesh renderers (the voxel chunks): interleaved
@@ -105,7 +109,7 @@ class SceneRenderer {
 
   GpuMesh* meshFor(const MeshRef& mesh);
   /// A chunk's mesh with its per-vertex texture weights (null when they do not match).
-  GpuMesh* weightedMeshFor(const MeshRef& mesh, const std::vector<std::array<std::uint8_t, 4>>& weights);
+  GpuMesh* weightedMeshFor(const ChunkSurface& surface);
   GpuMesh* chunkFor(const ChunkDraw& chunk);
   GpuTexture* textureFor(const TextureRef& tex, bool clamp = false);
   void drawSky(const Camera* cam, Vec3 eye, Quat rot, float fov, float aspect);

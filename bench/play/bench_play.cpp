@@ -2,17 +2,22 @@
 // the player digging stroke after stroke across the yard (and at least 50 ores buried in it).
 // The process runs on one core, so the voxel workers share it with the main thread and their
 // work counts in the frame, as on a phone's busy core. Every buffered edit is finished by the
-// next frame, so the run is the same every time.
+// next frame, so the run is the same every time. Each case runs in a child forked from the
+// benchmark's own process, which never plays: every case starts from the same fresh heap, not
+// from what the cases before it left behind.
 #include <benchmark/benchmark.h>
 
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <numeric>
 #include <string>
@@ -33,7 +38,11 @@ namespace tarn {
 namespace {
 
 constexpr float kStep = 1.0f / 60.0f;
-constexpr int kFrames = 60 * 60;
+// A minute of play; TARN_BENCH_SHORT=1 (the test suite's run) plays ten seconds.
+int playedFrames() {
+  const char* s = std::getenv("TARN_BENCH_SHORT");
+  return s && std::string(s) == "1" ? 60 * 10 : 60 * 60;
+}
 
 /// Keeps this process on the core it runs on now (threads made later inherit it).
 class OneCore {
@@ -57,6 +66,12 @@ double cpuSeconds(int who) {
   return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
+long minorFaults() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_minflt;
+}
+
 double percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
   const size_t i = std::min(v.size() - 1, size_t(std::ceil(p * double(v.size()))) - 1);
@@ -78,6 +93,7 @@ struct RunResult {
   int edits = 0;
   int onDepth = 0;  // items that went down through the ground and are held on "Depth"
   int sprung = 0;
+  long minorFaults = 0;  // over the played frames
   Vec3 player{};
 };
 
@@ -112,8 +128,10 @@ RunResult runBackyard(Plan plan) {
   });
 
   const double cpu0 = cpuSeconds(RUSAGE_SELF) - cpuSeconds(RUSAGE_THREAD);
+  const long faults0 = minorFaults();
   int stroke = 0;
-  for (int f = 0; f < kFrames; ++f) {
+  const int frames = playedFrames();
+  for (int f = 0; f < frames; ++f) {
     if (dig && pd && fp) {
       if (!pd->isDig) {
         // Each stroke from the next spot on the lawn along the yard's near edge.
@@ -152,6 +170,7 @@ RunResult runBackyard(Plan plan) {
     if (pd && pd->isDig && pd->lastRayHit() && PlayerPrefs::GetInt("CanDig") == 0) ++r.edits;
   }
   r.workerCpuMs = (cpuSeconds(RUSAGE_SELF) - cpuSeconds(RUSAGE_THREAD) - cpu0) * 1e3;
+  r.minorFaults = minorFaults() - faults0;
   r.strokes = stroke;
   for (auto* p : FindObjectsOfType<game::Pickables>())
     if (p->buried() && p->transform().position().y < scenes::worlds::backyard::kYardBottom) ++r.onDepth;
@@ -180,12 +199,89 @@ void report(benchmark::State& state, const RunResult& r) {
   state.counters["voxel_sync_p99_ms"] = percentile(r.syncMs, 0.99);
   state.counters["worker_cpu_ms"] = r.workerCpuMs / n;
   state.counters["voxel_share_pct"] = mean > 0 ? 100.0 * syncMean / mean : 0;
+  // Page faults of the whole process (every thread) while playing, per edit made.
+  state.counters["minor_faults"] = double(r.minorFaults);
+  state.counters["faults_per_edit"] = r.edits > 0 ? double(r.minorFaults) / r.edits : 0;
+}
+
+// The result crosses from the child in one pipe: the counts, then the two frame series.
+bool writeAll(int fd, const void* p, size_t n) {
+  const char* c = static_cast<const char*>(p);
+  while (n > 0) {
+    const ssize_t w = write(fd, c, n);
+    if (w <= 0) return false;
+    c += w;
+    n -= size_t(w);
+  }
+  return true;
+}
+
+bool readAll(int fd, void* p, size_t n) {
+  char* c = static_cast<char*>(p);
+  while (n > 0) {
+    const ssize_t got = read(fd, c, n);
+    if (got <= 0) return false;
+    c += got;
+    n -= size_t(got);
+  }
+  return true;
+}
+
+struct Counts {
+  double workerCpuMs;
+  int ores, strokes, edits, onDepth, sprung;
+  long minorFaults;
+  Vec3 player;
+  size_t frames;
+};
+
+// Plays in a forked child and hands the result back; false when the child failed.
+bool runFresh(Plan plan, RunResult& out) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  const pid_t pid = fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    close(fds[0]);
+    const RunResult r = runBackyard(plan);
+    const Counts c{r.workerCpuMs, r.ores, r.strokes, r.edits, r.onDepth, r.sprung, r.minorFaults, r.player, r.frameMs.size()};
+    const bool ok = !r.frameMs.empty() && writeAll(fds[1], &c, sizeof c) &&
+                    writeAll(fds[1], r.frameMs.data(), c.frames * sizeof(double)) &&
+                    writeAll(fds[1], r.syncMs.data(), c.frames * sizeof(double));
+    _exit(ok ? 0 : 1);
+  }
+  close(fds[1]);
+  Counts c{};
+  bool ok = readAll(fds[0], &c, sizeof c);
+  if (ok) {
+    out.frameMs.resize(c.frames);
+    out.syncMs.resize(c.frames);
+    ok = readAll(fds[0], out.frameMs.data(), c.frames * sizeof(double)) &&
+         readAll(fds[0], out.syncMs.data(), c.frames * sizeof(double));
+  }
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!ok || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+  out.workerCpuMs = c.workerCpuMs;
+  out.ores = c.ores;
+  out.strokes = c.strokes;
+  out.edits = c.edits;
+  out.onDepth = c.onDepth;
+  out.sprung = c.sprung;
+  out.minorFaults = c.minorFaults;
+  out.player = c.player;
+  return true;
 }
 
 void run(benchmark::State& state, Plan plan, const char* what) {
   OneCore pin;
   RunResult r;
-  for (auto _ : state) r = runBackyard(plan);
+  for (auto _ : state)
+    if (!runFresh(plan, r)) {
+      state.SkipWithError("the backyard run failed in its child process");
+      return;
+    }
   report(state, r);
   std::printf("backyard, %s: player ends at %.3f %.3f %.3f after %d strokes and %d edits; %d items sprung, %d of them"
               " held on Depth at the end\n",

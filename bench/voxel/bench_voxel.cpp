@@ -1,15 +1,20 @@
-// Voxel kit benchmarks: the chunk mesher (against OpenVDB's mesher when it is installed), the
-// time from a queued edit to its mesh and collider being shown, and memory per chunk.
+// Voxel kit benchmarks: the chunk mesher against OpenVDB's mesher on the same surface, the time
+// from a queued edit to its mesh and collider being shown, and memory per chunk.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
+#include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -27,11 +32,10 @@
 #include "platform/terrain.h"
 #include "platform/voxel.h"
 #endif
-#ifdef TARN_BENCH_OPENVDB
 #include <openvdb/openvdb.h>
+#include <openvdb/tools/Prune.h>
 #include <openvdb/tools/VolumeToMesh.h>
 #include <tbb/global_control.h>
-#endif
 
 namespace {
 
@@ -41,6 +45,12 @@ using namespace tarn::voxel;
 // The backyard: 48 x 32 x 48 world units in 3 x 2 x 3 chunks of 32 cells at 0.5.
 GridConfig backyard() { return GridConfig{Vec3{}, 0.5f, 3, 2, 3}; }
 float backyardHeight(float x, float z) { return 22.0f + 1.5f * std::sin(x * 0.3f) * std::cos(z * 0.25f); }
+
+// TARN_BENCH_SHORT=1 (the test suite's run) plays two strokes where a full run plays ten.
+int strokes() {
+  const char* s = std::getenv("TARN_BENCH_SHORT");
+  return s && std::string(s) == "1" ? 2 : 10;
+}
 
 struct Rng {
   std::uint32_t s;
@@ -121,35 +131,39 @@ double percentile(std::vector<double> v, double p) {
   return v[std::min(i, v.size() - 1)];
 }
 
-// Distance of mesh points from the sampled surface, in cells.
-void isoError(const VoxelGrid& g, const std::vector<Vec3>& points, double& maxErr, double& meanErr) {
+// --- Comparing surfaces: the union of every chunk's triangles, welded by exact position.
+
+struct Soup {
+  std::vector<Vec3> points;
+  std::vector<std::array<std::uint32_t, 3>> tris;
+};
+
+double triangleArea(Vec3 a, Vec3 b, Vec3 c) { return 0.5 * static_cast<double>(cross(b - a, c - a).length()); }
+
+double area(const Soup& s) {
   double sum = 0;
-  maxErr = 0;
-  for (Vec3 p : points) {
-    const double e = std::fabs(g.distanceAt(p)) / g.config().cellSize;
-    sum += e;
-    maxErr = std::max(maxErr, e);
-  }
-  meanErr = points.empty() ? 0 : sum / static_cast<double>(points.size());
+  for (const auto& t : s.tris) sum += triangleArea(s.points[t[0]], s.points[t[1]], s.points[t[2]]);
+  return sum;
 }
 
-// Edges of the union of chunk meshes that are not shared by exactly two opposite triangles,
-// away from the grid's outer faces.
-std::size_t openEdges(const std::vector<ChunkMesh>& meshes, const VoxelGrid& g) {
+// Edges not shared by exactly two opposite triangles, away from the grid's outer faces (where
+// both meshers leave the surface open).
+std::size_t openEdges(const Soup& s, const VoxelGrid& g) {
   std::map<std::tuple<float, float, float>, int> ids;
+  std::vector<int> idOf(s.points.size());
   std::vector<Vec3> pos;
-  std::map<std::pair<int, int>, int> directed;
-  auto id = [&](Vec3 p) {
+  for (std::size_t i = 0; i < s.points.size(); ++i) {
+    const Vec3 p = s.points[i];
     auto [it, fresh] = ids.emplace(std::tuple{p.x, p.y, p.z}, static_cast<int>(pos.size()));
     if (fresh) pos.push_back(p);
-    return it->second;
-  };
-  for (const ChunkMesh& m : meshes)
-    for (std::size_t t = 0; t + 2 < m.indices.size(); t += 3) {
-      int v[3];
-      for (int k = 0; k < 3; ++k) v[k] = id(m.vertices[m.indices[t + static_cast<std::size_t>(k)]].position);
-      for (int k = 0; k < 3; ++k) ++directed[{v[k], v[(k + 1) % 3]}];
-    }
+    idOf[i] = it->second;
+  }
+  std::map<std::pair<int, int>, int> directed;
+  for (const auto& t : s.tris) {
+    const int v[3] = {idOf[t[0]], idOf[t[1]], idOf[t[2]]};
+    if (v[0] == v[1] || v[1] == v[2] || v[0] == v[2]) continue;  // collapsed: no area, no edges
+    for (int k = 0; k < 3; ++k) ++directed[{v[k], v[(k + 1) % 3]}];
+  }
   const Vec3 hi = g.samplePosition(g.sampleCount()[0] - 1, g.sampleCount()[1] - 1, g.sampleCount()[2] - 1);
   const float cs = g.config().cellSize;
   auto nearBorder = [&](Vec3 p) {
@@ -165,8 +179,209 @@ std::size_t openEdges(const std::vector<ChunkMesh>& meshes, const VoxelGrid& g) 
   return bad;
 }
 
+// Closest point of a triangle to p, by the region of the triangle's plane p projects into.
+Vec3 closestOnTriangle(Vec3 p, Vec3 a, Vec3 b, Vec3 c) {
+  const Vec3 ab = b - a, ac = c - a, ap = p - a;
+  const float d1 = dot(ab, ap), d2 = dot(ac, ap);
+  if (d1 <= 0 && d2 <= 0) return a;
+  const Vec3 bp = p - b;
+  const float d3 = dot(ab, bp), d4 = dot(ac, bp);
+  if (d3 >= 0 && d4 <= d3) return b;
+  const float vc = d1 * d4 - d3 * d2;
+  if (vc <= 0 && d1 >= 0 && d3 <= 0) return a + ab * (d1 / (d1 - d3));
+  const Vec3 cp = p - c;
+  const float d5 = dot(ab, cp), d6 = dot(ac, cp);
+  if (d6 >= 0 && d5 <= d6) return c;
+  const float vb = d5 * d2 - d1 * d6;
+  if (vb <= 0 && d2 >= 0 && d6 <= 0) return a + ac * (d2 / (d2 - d6));
+  const float va = d3 * d6 - d5 * d4;
+  if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0) return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+  const float denom = 1.0f / (va + vb + vc);
+  return a + ab * (vb * denom) + ac * (vc * denom);
+}
+
+// Distance of every point of `from` to the nearest triangle of `to`, in cells; points with no
+// triangle within `reach` cells count as `reach`. Points near the grid's outer faces are left out.
+void distanceToOther(const Soup& from, const Soup& to, const VoxelGrid& g, double& meanCells, double& maxCells) {
+  const float cs = g.config().cellSize, reach = 2.0f, bucket = 2.0f * cs;
+  std::map<std::tuple<int, int, int>, std::vector<std::uint32_t>> buckets;
+  auto key = [&](Vec3 p) {
+    return std::tuple{static_cast<int>(std::floor(p.x / bucket)), static_cast<int>(std::floor(p.y / bucket)),
+                      static_cast<int>(std::floor(p.z / bucket))};
+  };
+  for (std::uint32_t t = 0; t < to.tris.size(); ++t) {
+    Vec3 lo = to.points[to.tris[t][0]], hi = lo;
+    for (int k = 1; k < 3; ++k) {
+      const Vec3 q = to.points[to.tris[t][static_cast<std::size_t>(k)]];
+      lo = {std::min(lo.x, q.x), std::min(lo.y, q.y), std::min(lo.z, q.z)};
+      hi = {std::max(hi.x, q.x), std::max(hi.y, q.y), std::max(hi.z, q.z)};
+    }
+    const auto [x0, y0, z0] = key(lo);
+    const auto [x1, y1, z1] = key(hi);
+    for (int z = z0; z <= z1; ++z)
+      for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) buckets[{x, y, z}].push_back(t);
+  }
+  const Vec3 top = g.samplePosition(g.sampleCount()[0] - 1, g.sampleCount()[1] - 1, g.sampleCount()[2] - 1);
+  double sum = 0;
+  std::size_t n = 0;
+  maxCells = 0;
+  for (const Vec3 p : from.points) {
+    if (p.x < cs * 3 || p.y < cs * 3 || p.z < cs * 3 || p.x > top.x - cs * 3 || p.y > top.y - cs * 3 ||
+        p.z > top.z - cs * 3)
+      continue;
+    float best = reach * cs;
+    const auto [kx, ky, kz] = key(p);
+    for (int z = kz - 1; z <= kz + 1; ++z)
+      for (int y = ky - 1; y <= ky + 1; ++y)
+        for (int x = kx - 1; x <= kx + 1; ++x) {
+          auto it = buckets.find({x, y, z});
+          if (it == buckets.end()) continue;
+          for (std::uint32_t t : it->second) {
+            const auto& tri = to.tris[t];
+            const Vec3 q = closestOnTriangle(p, to.points[tri[0]], to.points[tri[1]], to.points[tri[2]]);
+            best = std::min(best, (p - q).length());
+          }
+        }
+    sum += best / cs;
+    maxCells = std::max(maxCells, static_cast<double>(best / cs));
+    ++n;
+  }
+  meanCells = n ? sum / static_cast<double>(n) : 0;
+}
+
+// OpenVDB's input for one chunk: a narrow band of 3 voxels around the surface (beyond it only the
+// sign, as inactive values), pruned to tiles, over the chunk's block with its apron (one sample
+// below, two above, as our mesher reads), and a surface mask of the cells the chunk owns. Both
+// meshers then cover the same cells, and a cell on a border is meshed by one chunk only, from the
+// same samples on either side.
+constexpr float kVdbBandCells = 3.0f;
+
+struct VdbChunk {
+  openvdb::FloatGrid::Ptr grid;
+  openvdb::BoolGrid::Ptr ownCells;
+};
+
+VdbChunk vdbChunk(const MeshBlock& b) {
+  const float cs = b.cellSize, band = kVdbBandCells * cs;
+  VdbChunk c;
+  c.grid = openvdb::FloatGrid::create(band);
+  c.grid->setTransform(openvdb::math::Transform::createLinearTransform(cs));
+  c.grid->transform().postTranslate(openvdb::Vec3d(b.gridOrigin.x, b.gridOrigin.y, b.gridOrigin.z));
+  c.grid->setGridClass(openvdb::GRID_LEVEL_SET);
+  c.ownCells = openvdb::BoolGrid::create(false);
+  c.ownCells->setTransform(c.grid->transform().copy());
+  auto acc = c.grid->getAccessor();
+  auto own = c.ownCells->getAccessor();
+  for (int z = 0; z < MeshBlock::kSide; ++z)
+    for (int y = 0; y < MeshBlock::kSide; ++y)
+      for (int x = 0; x < MeshBlock::kSide; ++x) {
+        const openvdb::Coord ijk(b.base[0] + x, b.base[1] + y, b.base[2] + z);
+        const float d = b.distance[static_cast<std::size_t>(MeshBlock::index(x, y, z))];
+        // Outside the band only the sign is kept, as an inactive value.
+        if (std::fabs(d) < band)
+          acc.setValue(ijk, d);
+        else
+          acc.setValueOff(ijk, d < 0 ? -band : band);
+        if (x >= 1 && y >= 1 && z >= 1 && x < b.cellHi[0] && y < b.cellHi[1] && z < b.cellHi[2]) own.setValue(ijk, true);
+      }
+  openvdb::tools::pruneLevelSet(c.grid->tree());
+  return c;
+}
+
+// Appends the mesher's output to a soup: quads split into two triangles.
+std::size_t appendVdb(openvdb::tools::VolumeToMesh& m, Soup* soup) {
+  std::size_t tris = 0;
+  const auto base = static_cast<std::uint32_t>(soup ? soup->points.size() : 0);
+  if (soup)
+    for (std::size_t i = 0; i < m.pointListSize(); ++i) {
+      const openvdb::Vec3s& p = m.pointList()[i];
+      soup->points.push_back({p.x(), p.y(), p.z()});
+    }
+  for (std::size_t i = 0; i < m.polygonPoolListSize(); ++i) {
+    const openvdb::tools::PolygonPool& pool = m.polygonPoolList()[i];
+    tris += pool.numTriangles() + 2 * pool.numQuads();
+    if (!soup) continue;
+    for (std::size_t q = 0; q < pool.numQuads(); ++q) {
+      const openvdb::Vec4I& v = pool.quad(q);
+      soup->tris.push_back({base + v[0], base + v[1], base + v[2]});
+      soup->tris.push_back({base + v[0], base + v[2], base + v[3]});
+    }
+    for (std::size_t t = 0; t < pool.numTriangles(); ++t) {
+      const openvdb::Vec3I& v = pool.triangle(t);
+      soup->tris.push_back({base + v[0], base + v[1], base + v[2]});
+    }
+  }
+  return tris;
+}
+
+// Both meshers over every chunk of the recorded grid, compared outside any timing.
+struct Comparison {
+  Soup ours, vdb;
+  double oursArea = 0, vdbArea = 0;
+  std::size_t oursOpen = 0, vdbOpen = 0;
+  double oursToVdbMean = 0, oursToVdbMax = 0, vdbToOursMean = 0, vdbToOursMax = 0;
+  std::string failure;  // empty when the two surfaces agree within the limits
+};
+
+const Comparison& comparison() {
+  static const Comparison c = [] {
+    openvdb::initialize();
+    tbb::global_control oneThread(tbb::global_control::max_allowed_parallelism, 1);
+    const Recorded& rec = recorded();
+    const VoxelGrid& g = *rec.grid;
+    Comparison r;
+    ChunkMesher mesher;
+    ChunkMesh m;
+    auto block = std::make_unique<MeshBlock>();
+    for (int i = 0; i < g.chunkCount(); ++i) {
+      g.gather(g.chunkAt(i), *block);
+      mesher.mesh(*block, m);
+      const auto base = static_cast<std::uint32_t>(r.ours.points.size());
+      for (const Vertex& v : m.vertices) r.ours.points.push_back(v.position);
+      for (std::size_t t = 0; t + 2 < m.indices.size(); t += 3)
+        r.ours.tris.push_back({base + m.indices[t], base + m.indices[t + 1], base + m.indices[t + 2]});
+      if (!block->hasInside || !block->hasOutside) continue;
+      const VdbChunk vc = vdbChunk(*block);
+      openvdb::tools::VolumeToMesh vm(0.0, 0.0);
+      vm.setSurfaceMask(vc.ownCells);
+      vm(*vc.grid);
+      appendVdb(vm, &r.vdb);
+    }
+    r.oursArea = area(r.ours);
+    r.vdbArea = area(r.vdb);
+    r.oursOpen = openEdges(r.ours, g);
+    r.vdbOpen = openEdges(r.vdb, g);
+    distanceToOther(r.ours, r.vdb, g, r.oursToVdbMean, r.oursToVdbMax);
+    distanceToOther(r.vdb, r.ours, g, r.vdbToOursMean, r.vdbToOursMax);
+    const double triRatio = static_cast<double>(r.vdb.tris.size()) / static_cast<double>(std::max<std::size_t>(r.ours.tris.size(), 1));
+    const double areaRatio = r.vdbArea / std::max(r.oursArea, 1e-9);
+    char msg[256] = "";
+    if (std::fabs(triRatio - 1) > 0.02 || std::fabs(areaRatio - 1) > 0.02 || r.oursOpen || r.vdbOpen)
+      std::snprintf(msg, sizeof msg,
+                    "the meshers do not emit the same surface: triangles %zu against %zu, area %.1f against %.1f, "
+                    "open edges %zu and %zu",
+                    r.ours.tris.size(), r.vdb.tris.size(), r.oursArea, r.vdbArea, r.oursOpen, r.vdbOpen);
+    r.failure = msg;
+    return r;
+  }();
+  return c;
+}
+
+void reportSurface(benchmark::State& state, const Soup& own, double ownArea, std::size_t open, double toOtherMean,
+                   double toOtherMax) {
+  const Comparison& c = comparison();
+  state.counters["tris_total"] = static_cast<double>(own.tris.size());
+  state.counters["area"] = ownArea;
+  state.counters["open_edges"] = static_cast<double>(open);
+  state.counters["to_other_mean_cells"] = toOtherMean;
+  state.counters["to_other_max_cells"] = toOtherMax;
+  if (!c.failure.empty()) state.SkipWithError(c.failure.c_str());
+}
+
 void BM_Mesher_Ours(benchmark::State& state) {
   const Recorded& rec = recorded();
+  const Comparison& cmp = comparison();
   PinToOneCore pin;
   ChunkMesher mesher;
   ChunkMesh out;
@@ -179,109 +394,21 @@ void BM_Mesher_Ours(benchmark::State& state) {
       benchmark::DoNotOptimize(out.indices.data());
     }
   }
-  // Quality, outside the timing: the whole grid's meshes must close up and lie on the surface.
-  std::vector<ChunkMesh> all(static_cast<std::size_t>(rec.grid->chunkCount()));
-  auto block = std::make_unique<MeshBlock>();
-  std::vector<Vec3> points;
-  for (int i = 0; i < rec.grid->chunkCount(); ++i) {
-    rec.grid->gather(rec.grid->chunkAt(i), *block);
-    mesher.mesh(*block, all[static_cast<std::size_t>(i)]);
-    for (const Vertex& v : all[static_cast<std::size_t>(i)].vertices) points.push_back(v.position);
-  }
-  double maxErr, meanErr;
-  isoError(*rec.grid, points, maxErr, meanErr);
   const double n = static_cast<double>(rec.blocks.size());
   state.counters["chunks"] = n;
   state.counters["tris_per_chunk"] = static_cast<double>(triangles) / n;
   state.counters["per_chunk"] = benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  state.counters["open_edges"] = static_cast<double>(openEdges(all, *rec.grid));
-  state.counters["iso_err_max_cells"] = maxErr;
-  state.counters["iso_err_mean_cells"] = meanErr;
+  reportSurface(state, cmp.ours, cmp.oursArea, cmp.oursOpen, cmp.oursToVdbMean, cmp.oursToVdbMax);
 }
 BENCHMARK(BM_Mesher_Ours)->Unit(benchmark::kMicrosecond);
 
-#ifdef TARN_BENCH_OPENVDB
-// Each chunk's cells as a grid of their own: the samples our mesher reads for them.
-struct VdbChunk {
-  openvdb::FloatGrid::Ptr grid;
-  openvdb::BoolGrid::Ptr ownCells;  // for the masked run: the cells the chunk owns
-  openvdb::Vec3d lo, hi;            // sample region in world space
-};
-
-std::vector<VdbChunk> vdbChunks(const Recorded& rec) {
-  openvdb::initialize();
-  const float cs = rec.grid->config().cellSize;
-  std::vector<VdbChunk> out;
-  for (const auto& b : rec.blocks) {
-    VdbChunk c;
-    c.grid = openvdb::FloatGrid::create(kBandCells * cs);
-    c.grid->setTransform(openvdb::math::Transform::createLinearTransform(cs));
-    c.ownCells = openvdb::BoolGrid::create(false);
-    c.ownCells->setTransform(c.grid->transform().copy());
-    auto acc = c.grid->getAccessor();
-    auto own = c.ownCells->getAccessor();
-    for (int z = 1; z <= b->cellHi[2]; ++z)
-      for (int y = 1; y <= b->cellHi[1]; ++y)
-        for (int x = 1; x <= b->cellHi[0]; ++x) {
-          const openvdb::Coord ijk(b->base[0] + x, b->base[1] + y, b->base[2] + z);
-          acc.setValue(ijk, b->distance[static_cast<std::size_t>(MeshBlock::index(x, y, z))]);
-          if (x < b->cellHi[0] && y < b->cellHi[1] && z < b->cellHi[2]) own.setValue(ijk, true);
-        }
-    c.lo = openvdb::Vec3d(b->base[0] + 1, b->base[1] + 1, b->base[2] + 1) * cs;
-    c.hi = openvdb::Vec3d(b->base[0] + b->cellHi[0], b->base[1] + b->cellHi[1], b->base[2] + b->cellHi[2]) * cs;
-    out.push_back(std::move(c));
-  }
-  return out;
-}
-
-// The grid has no values beyond the chunk, so OpenVDB also closes the volume along the chunk's
-// faces; those points are left out of its surface error.
-bool awayFromFaces(const VdbChunk& c, const openvdb::Vec3s& p, float margin) {
-  for (int a = 0; a < 3; ++a)
-    if (p[a] < c.lo[a] + margin || p[a] > c.hi[a] - margin) return false;
-  return true;
-}
-
+// OpenVDB on one thread, on the same chunks: the narrow band's grid is built outside the timing
+// (the game's grid would have to be kept that way), the meshing inside it.
 void BM_Mesher_OpenVDB(benchmark::State& state) {
   const Recorded& rec = recorded();
-  const std::vector<VdbChunk> chunks = vdbChunks(rec);
-  PinToOneCore pin;
-  tbb::global_control oneThread(tbb::global_control::max_allowed_parallelism, 1);
-  std::vector<openvdb::Vec3s> points;
-  std::vector<openvdb::Vec3I> tris;
-  std::vector<openvdb::Vec4I> quads;
-  std::size_t triangles = 0;
-  for (auto _ : state) {
-    triangles = 0;
-    for (const VdbChunk& c : chunks) {
-      openvdb::tools::volumeToMesh(*c.grid, points, tris, quads, 0.0, 0.0);
-      triangles += tris.size() + 2 * quads.size();
-      benchmark::DoNotOptimize(points.data());
-    }
-  }
-  std::vector<Vec3> inner;
-  const float cs = rec.grid->config().cellSize;
-  for (const VdbChunk& c : chunks) {
-    openvdb::tools::volumeToMesh(*c.grid, points, tris, quads, 0.0, 0.0);
-    for (const auto& p : points)
-      if (awayFromFaces(c, p, cs)) inner.push_back({p.x(), p.y(), p.z()});
-  }
-  double maxErr, meanErr;
-  isoError(*rec.grid, inner, maxErr, meanErr);
-  const double n = static_cast<double>(chunks.size());
-  state.counters["chunks"] = n;
-  state.counters["tris_per_chunk"] = static_cast<double>(triangles) / n;
-  state.counters["per_chunk"] = benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-  state.counters["iso_err_max_cells"] = maxErr;
-  state.counters["iso_err_mean_cells"] = meanErr;
-}
-BENCHMARK(BM_Mesher_OpenVDB)->Unit(benchmark::kMicrosecond);
-
-// The same, with the output limited to the chunk's own cells by a surface mask, which drops
-// the closing faces along the chunk's borders.
-void BM_Mesher_OpenVDBMasked(benchmark::State& state) {
-  const Recorded& rec = recorded();
-  const std::vector<VdbChunk> chunks = vdbChunks(rec);
+  const Comparison& cmp = comparison();
+  std::vector<VdbChunk> chunks;
+  for (const auto& b : rec.blocks) chunks.push_back(vdbChunk(*b));
   PinToOneCore pin;
   tbb::global_control oneThread(tbb::global_control::max_allowed_parallelism, 1);
   std::size_t triangles = 0;
@@ -291,8 +418,7 @@ void BM_Mesher_OpenVDBMasked(benchmark::State& state) {
       openvdb::tools::VolumeToMesh mesher(0.0, 0.0);
       mesher.setSurfaceMask(c.ownCells);
       mesher(*c.grid);
-      for (std::size_t i = 0; i < mesher.polygonPoolListSize(); ++i)
-        triangles += mesher.polygonPoolList()[i].numTriangles() + 2 * mesher.polygonPoolList()[i].numQuads();
+      triangles += appendVdb(mesher, nullptr);
       benchmark::DoNotOptimize(mesher.pointList().get());
     }
   }
@@ -300,16 +426,16 @@ void BM_Mesher_OpenVDBMasked(benchmark::State& state) {
   state.counters["chunks"] = n;
   state.counters["tris_per_chunk"] = static_cast<double>(triangles) / n;
   state.counters["per_chunk"] = benchmark::Counter(n, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  reportSurface(state, cmp.vdb, cmp.vdbArea, cmp.vdbOpen, cmp.vdbToOursMean, cmp.vdbToOursMax);
 }
-BENCHMARK(BM_Mesher_OpenVDBMasked)->Unit(benchmark::kMicrosecond);
-#endif
+BENCHMARK(BM_Mesher_OpenVDB)->Unit(benchmark::kMicrosecond);
 
 ColliderBuilder colliderBuilder() {
 #ifdef TARN_BENCH_PHYSICS
+  // As the game builds them: from the mesh's own vertices, read in place.
   return [](const ChunkMesh& m) -> std::shared_ptr<void> {
-    std::vector<Vec3> positions(m.vertices.size());
-    for (std::size_t i = 0; i < positions.size(); ++i) positions[i] = m.vertices[i].position;
-    return std::const_pointer_cast<phys::Shape>(phys::Shape::mesh(positions, m.indices));
+    return phys::Shape::toOpaque(
+        phys::Shape::mesh(&m.vertices.data()->position, m.vertices.size(), sizeof(Vertex), m.indices));
   };
 #else
   return {};
@@ -333,7 +459,7 @@ void BM_EditToVisible(benchmark::State& state) {
   using clock = std::chrono::steady_clock;
   const auto frameTime = std::chrono::nanoseconds(16'666'667);
   for (auto _ : state) {
-    for (int stroke = 0; stroke < 10; ++stroke) {
+    for (int stroke = 0; stroke < strokes(); ++stroke) {
       const Vec3 target{rng(8, 40), 22, rng(8, 40)};
       const float a = rng(0, 6.283f);
       const Vec3 cam{target.x + 5 * std::cos(a), 27, target.z + 5 * std::sin(a)};
@@ -427,7 +553,7 @@ void BM_EditToVisibleInEngine(benchmark::State& state) {
   using clock = std::chrono::steady_clock;
   const auto frameTime = std::chrono::nanoseconds(16'666'667);
   for (auto _ : state) {
-    for (int stroke = 0; stroke < 10; ++stroke) {
+    for (int stroke = 0; stroke < strokes(); ++stroke) {
       const Vec3 target{rng(8, 40), 22, rng(8, 40)};
       const float a = rng(0, 6.283f);
       const Vec3 cam{target.x + 5 * std::cos(a), 27, target.z + 5 * std::sin(a)};
@@ -461,22 +587,64 @@ void BM_EditToVisibleInEngine(benchmark::State& state) {
 BENCHMARK(BM_EditToVisibleInEngine)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 #endif
 
-// The immediate edit: apply and remesh on the caller (what editAsynchronously = false costs).
+long minorFaults() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_minflt;
+}
+
+// The immediate edit: apply and remesh on the caller (what editAsynchronously = false costs),
+// with the game's colliders or without any (the kit's own share). Page faults per edit count
+// the whole process after a warm-up of 50 edits.
 void BM_ImmediateEdit(benchmark::State& state) {
   KitConfig c;
   c.grid = backyard();
   c.workers = 0;
-  c.colliderBuilder = colliderBuilder();
+  if (state.range(1)) c.colliderBuilder = colliderBuilder();
   VoxelKit kit(c);
   kit.fill(heightField(backyardHeight));
   Rng rng{5};
-  for (auto _ : state) {
+  auto editOnce = [&] {
     const Vec3 at{rng(6, 42), 22, rng(6, 42)};
     auto hit = kit.raycastField({at.x, 31, at.z}, {0, -1, 0}, 40.0f);
     if (hit) kit.edit(digAt(*hit, static_cast<float>(state.range(0))));
-  }
+  };
+  for (int i = 0; i < 50; ++i) editOnce();
+  const long faults0 = minorFaults();
+  for (auto _ : state) editOnce();
+  state.counters["faults_per_edit"] = double(minorFaults() - faults0) / double(state.iterations());
+  state.SetLabel(state.range(1) ? "with colliders" : "without colliders");
 }
-BENCHMARK(BM_ImmediateEdit)->Arg(4)->Arg(10)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ImmediateEdit)
+    ->ArgNames({"size", "collider"})
+    ->Args({4, 1})
+    ->Args({10, 1})
+    ->Args({4, 0})
+    ->Unit(benchmark::kMicrosecond);
+
+// The cave's load: its field filled into 2 x 2 x 2 chunks and meshed, by the main thread as
+// before (arg 0) or by the workers while it waits (arg 1). The workers follow the affinity.
+void BM_CaveFill(benchmark::State& state) {
+  const bool onWorkers = state.range(0) != 0;
+  KitConfig c;
+  c.grid = GridConfig{Vec3{}, 0.5f, 2, 2, 2};
+  VoxelKit kit(c);
+  const auto field = caveField({0.5f, 0.5f, 0.5f}, {31.0f, 31.0f, 31.0f}, 7);
+  const auto texture = [](Vec3, float d) { return d > -2.0f ? 0 : 1; };
+  double mainCpu = 0;
+  for (auto _ : state) {
+    rusage a{}, b{};
+    getrusage(RUSAGE_THREAD, &a);
+    kit.fill(field, texture, onWorkers);
+    getrusage(RUSAGE_THREAD, &b);
+    mainCpu += double(b.ru_utime.tv_sec - a.ru_utime.tv_sec) * 1e3 + double(b.ru_utime.tv_usec - a.ru_utime.tv_usec) * 1e-3 +
+               double(b.ru_stime.tv_sec - a.ru_stime.tv_sec) * 1e3 + double(b.ru_stime.tv_usec - a.ru_stime.tv_usec) * 1e-3;
+  }
+  state.counters["workers"] = kit.workerCount();
+  state.counters["main_cpu_ms"] = mainCpu / double(state.iterations());
+  state.SetLabel(onWorkers ? "filled on the workers" : "filled on the main thread");
+}
+BENCHMARK(BM_CaveFill)->ArgName("on_workers")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Bytes per chunk with a surface: samples, shown mesh and collider (heap growth while building).
 void BM_MemoryPerChunk(benchmark::State& state) {

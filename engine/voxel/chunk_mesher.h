@@ -6,6 +6,7 @@
 // holes and no edge shared by more than two triangles. A vertex on a chunk's face is computed by
 // both chunks from the same samples and comes out bit-identical.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/voxel/voxel_grid.h"
@@ -20,7 +21,8 @@ struct Vertex {
 };
 
 /// The surface inside one chunk. Triangles wind so that cross(b - a, c - a) points into the air.
-struct ChunkMesh {
+/// The kit's meshes are shared, so a reader can keep one alive with shared_from_this().
+struct ChunkMesh : std::enable_shared_from_this<ChunkMesh> {
   ChunkCoord chunk{};
   std::vector<Vertex> vertices;
   std::vector<std::uint32_t> indices;

@@ -90,21 +90,24 @@ Vec3 VoxelGrid::samplePosition(int x, int y, int z) const {
 }
 
 void VoxelGrid::fill(const std::function<float(Vec3)>& distance, const std::function<int(Vec3, float)>& texture) {
+  for (int ci = 0; ci < chunkCount(); ++ci) fillChunk(ci, distance, texture);
+}
+
+void VoxelGrid::fillChunk(int ci, const std::function<float(Vec3)>& distance,
+                          const std::function<int(Vec3, float)>& texture) {
   const float band = kBandCells * config_.cellSize;
-  for (int ci = 0; ci < chunkCount(); ++ci) {
-    ChunkCoord cc = chunkAt(ci);
-    Chunk& chunk = chunks_[static_cast<std::size_t>(ci)];
-    for (int z = 0; z < N; ++z)
-      for (int y = 0; y < N; ++y)
-        for (int x = 0; x < N; ++x) {
-          Vec3 p = samplePosition(cc.x * N + x, cc.y * N + y, cc.z * N + z);
-          float d = distance(p);
-          if (!std::isfinite(d)) d = band;
-          d = std::clamp(d, -band, band);
-          chunk.distance[static_cast<std::size_t>(local(x, y, z))] = d;
-          chunk.weights[static_cast<std::size_t>(local(x, y, z))] = oneHot(texture ? texture(p, d) : 0);
-        }
-  }
+  ChunkCoord cc = chunkAt(ci);
+  Chunk& chunk = chunks_[static_cast<std::size_t>(ci)];
+  for (int z = 0; z < N; ++z)
+    for (int y = 0; y < N; ++y)
+      for (int x = 0; x < N; ++x) {
+        Vec3 p = samplePosition(cc.x * N + x, cc.y * N + y, cc.z * N + z);
+        float d = distance(p);
+        if (!std::isfinite(d)) d = band;
+        d = std::clamp(d, -band, band);
+        chunk.distance[static_cast<std::size_t>(local(x, y, z))] = d;
+        chunk.weights[static_cast<std::size_t>(local(x, y, z))] = oneHot(texture ? texture(p, d) : 0);
+      }
 }
 
 void VoxelGrid::applyEdit(const EditParams& e, std::vector<ChunkCoord>& touched) {
@@ -126,7 +129,8 @@ void VoxelGrid::applyEdit(const EditParams& e, std::vector<ChunkCoord>& touched)
     hi[a] = static_cast<int>(std::min(h, static_cast<float>(samples_[a] - 1)));
   }
   const Weights paint = oneHot(e.textureIndex);
-  std::vector<char> mark(chunks_.size(), 0);
+  std::vector<char>& mark = touchedMark_;
+  mark.assign(chunks_.size(), 0);
   for (int cz = lo[2] / N; cz <= hi[2] / N; ++cz)
     for (int cy = lo[1] / N; cy <= hi[1] / N; ++cy)
       for (int cx = lo[0] / N; cx <= hi[0] / N; ++cx) {

@@ -92,6 +92,8 @@ class VoxelGrid {
 
   /// Fills every sample from a distance field (negative inside) and a texture choice.
   void fill(const std::function<float(Vec3)>& distance, const std::function<int(Vec3, float)>& texture);
+  /// The same for one chunk's samples; chunks may be filled on different threads at once.
+  void fillChunk(int index, const std::function<float(Vec3)>& distance, const std::function<int(Vec3, float)>& texture);
 
   /// Applies one edit; appends every chunk whose mesh may change (owners and apron neighbours).
   void applyEdit(const EditParams& edit, std::vector<ChunkCoord>& touched);
@@ -128,6 +130,7 @@ class VoxelGrid {
   GridConfig config_;
   std::array<int, 3> samples_{};
   std::vector<Chunk> chunks_;
+  std::vector<char> touchedMark_;  // applyEdit's per-chunk flags, kept between edits
 };
 
 /// Distance field of a height function: positive above the ground.

@@ -14,10 +14,20 @@
 namespace tarn::voxel {
 namespace {
 
+// The cores this thread may run on: under taskset or a container's CPU set that is fewer than
+// the machine has, and more workers than cores only take turns with the main thread.
+int usableCores() {
+#ifdef __linux__
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(CPU_COUNT(&set), 1);
+#endif
+  return std::max(static_cast<int>(std::thread::hardware_concurrency()), 1);
+}
+
 int pickWorkers(int requested) {
   if (requested >= 0) return requested;
-  const int hw = static_cast<int>(std::thread::hardware_concurrency());
-  return std::clamp(hw - 1, 1, 8);
+  return std::clamp(usableCores() - 1, 1, 8);
 }
 
 // Möller-Trumbore; returns the ray parameter of a front or back hit.
@@ -58,12 +68,46 @@ bool rayBox(Vec3 o, Vec3 d, Vec3 lo, Vec3 hi, float maxT) {
 
 }  // namespace
 
+// A chunk remeshed edit after edit fills the arrays of one of its earlier meshes again instead of
+// fresh memory: no allocation, no new pages. Two spares a chunk cover the mesh being shown, the
+// one being built and one still held by a reader.
+class MeshPool {
+ public:
+  explicit MeshPool(int chunks) : free_(static_cast<std::size_t>(chunks)) {}
+
+  std::unique_ptr<ChunkMesh> take(int chunk) {
+    {
+      std::lock_guard l(mu_);
+      auto& list = free_[static_cast<std::size_t>(chunk)];
+      if (!list.empty()) {
+        std::unique_ptr<ChunkMesh> m = std::move(list.back());
+        list.pop_back();
+        return m;
+      }
+    }
+    return std::make_unique<ChunkMesh>();
+  }
+  void give(int chunk, ChunkMesh* mesh) {
+    std::unique_ptr<ChunkMesh> m(mesh);
+    std::lock_guard l(mu_);
+    auto& list = free_[static_cast<std::size_t>(chunk)];
+    if (list.size() < kSpares) list.push_back(std::move(m));
+  }
+
+ private:
+  static constexpr std::size_t kSpares = 2;
+  std::mutex mu_;
+  std::vector<std::vector<std::unique_ptr<ChunkMesh>>> free_;
+};
+
 VoxelKit::VoxelKit(KitConfig config)
     : config_(std::move(config)), grid_(config_.grid), mainBlock_(std::make_unique<MeshBlock>()) {
   config_.grid = grid_.config();
   config_.queueCapacity = std::max<std::size_t>(config_.queueCapacity, 1);
   config_.maxSwapsPerCall = std::max<std::size_t>(config_.maxSwapsPerCall, 1);
   chunkCount_ = grid_.chunkCount();
+  pool_ = std::make_shared<MeshPool>(chunkCount_);
+  fillNext_ = chunkCount_;  // no fill in progress
   wantSeq_.assign(static_cast<std::size_t>(chunkCount_), 0);
   jobs_.assign(static_cast<std::size_t>(chunkCount_), Job{});
   shown_.assign(static_cast<std::size_t>(chunkCount_), Shown{});
@@ -89,12 +133,27 @@ void VoxelKit::wakeWorkers(bool all) {
   }
 }
 
-void VoxelKit::fill(const std::function<float(Vec3)>& distance, const std::function<int(Vec3, float)>& texture) {
+void VoxelKit::fill(const std::function<float(Vec3)>& distance, const std::function<int(Vec3, float)>& texture,
+                    bool onWorkers) {
+  onWorkers = onWorkers && !workers_.empty();
+  // Idle workers wait for nothing but this fill: none of them is waiting on the grid's lock.
+  if (onWorkers) flush();
   std::vector<AppliedEdit> all(1);
   {
     std::unique_lock grid(gridMutex_);
     applying_.fetch_add(1);
-    grid_.fill(distance, texture);
+    if (onWorkers) {
+      fillDistance_ = &distance;
+      fillTexture_ = &texture;
+      fillLeft_ = chunkCount_;
+      fillNext_ = 0;
+      wakeWorkers(true);
+      for (int left = fillLeft_.load(); left > 0; left = fillLeft_.load()) fillLeft_.wait(left);
+      fillDistance_ = nullptr;
+      fillTexture_ = nullptr;
+    } else {
+      grid_.fill(distance, texture);
+    }
     {
       std::lock_guard e(editMutex_);
       all[0].seq = nextSeq_++;
@@ -108,8 +167,17 @@ void VoxelKit::fill(const std::function<float(Vec3)>& distance, const std::funct
   flush();
 }
 
+// On a worker, while the caller of fill() holds the grid's lock and waits: each chunk is written
+// by one thread only.
+void VoxelKit::fillChunks() {
+  for (int i = fillNext_.fetch_add(1); i < chunkCount_; i = fillNext_.fetch_add(1)) {
+    grid_.fillChunk(i, *fillDistance_, *fillTexture_);
+    if (fillLeft_.fetch_sub(1) == 1) fillLeft_.notify_all();
+  }
+}
+
 void VoxelKit::applyLocked(std::deque<QueuedEdit>& batch, std::vector<AppliedEdit>& applied) {
-  std::vector<ChunkCoord> touched;
+  std::vector<ChunkCoord>& touched = touched_;
   for (QueuedEdit& e : batch) {
     touched.clear();
     grid_.applyEdit(e.params, touched);
@@ -153,7 +221,7 @@ void VoxelKit::applyQueuedEdits() {
     std::unique_lock grid(gridMutex_);
     // Counted before the batch is taken, so that flush() never sees the work in neither place.
     applying_.fetch_add(1);
-    std::deque<QueuedEdit> batch;
+    std::deque<QueuedEdit>& batch = batch_;
     {
       std::lock_guard e(editMutex_);
       batch.swap(edits_);
@@ -164,6 +232,7 @@ void VoxelKit::applyQueuedEdits() {
       return;
     }
     applyLocked(batch, applied);
+    batch.clear();
   }
   const bool nothingToMesh =
       std::any_of(applied.begin(), applied.end(), [](const AppliedEdit& a) { return a.chunks.empty(); });
@@ -177,7 +246,7 @@ void VoxelKit::edit(const EditParams& params) {
   {
     std::unique_lock grid(gridMutex_);
     applying_.fetch_add(1);
-    std::deque<QueuedEdit> batch;
+    std::deque<QueuedEdit>& batch = batch_;
     std::uint64_t seq;
     {
       std::lock_guard e(editMutex_);
@@ -186,12 +255,13 @@ void VoxelKit::edit(const EditParams& params) {
       seq = nextSeq_++;
     }
     applyLocked(batch, drained);
-    std::deque<QueuedEdit> mine;
-    mine.push_back({seq, params, {}});
-    applyLocked(mine, own);
+    batch.clear();
+    batch.push_back({seq, params, {}});
+    applyLocked(batch, own);
+    batch.clear();
   }
   schedule(drained, true);
-  for (int i : own[0].chunks) install(meshChunk(i, mainMesher_, *mainBlock_, mainScratch_));
+  for (int i : own[0].chunks) install(meshChunk(i, mainMesher_, *mainBlock_));
 }
 
 bool VoxelKit::editAsync(const EditParams& params, EditCompletion completion) {
@@ -205,21 +275,25 @@ bool VoxelKit::editAsync(const EditParams& params, EditCompletion completion) {
   return true;
 }
 
-VoxelKit::Result VoxelKit::meshChunk(int chunk, ChunkMesher& mesher, MeshBlock& block, ChunkMesh& scratch) const {
+VoxelKit::Result VoxelKit::meshChunk(int chunk, ChunkMesher& mesher, MeshBlock& block) const {
   Result r{chunk, 0, nullptr, nullptr};
   {
     std::shared_lock grid(gridMutex_);
     grid_.gather(grid_.chunkAt(chunk), block);
     r.seq = wantSeq_[static_cast<std::size_t>(chunk)];
   }
-  mesher.mesh(block, scratch);
-  // Copy out at the exact size: the scratch keeps its capacity for the next chunk.
-  auto mesh = std::make_shared<ChunkMesh>();
-  mesh->chunk = scratch.chunk;
-  mesh->vertices.assign(scratch.vertices.begin(), scratch.vertices.end());
-  mesh->indices.assign(scratch.indices.begin(), scratch.indices.end());
-  mesh->boundsMin = scratch.boundsMin;
-  mesh->boundsMax = scratch.boundsMax;
+  // Meshed straight into one of the chunk's earlier meshes; it goes back to the pool when the
+  // last holder lets go.
+  std::unique_ptr<ChunkMesh> m = pool_->take(chunk);
+  mesher.mesh(block, *m);
+  // The deleter must not own the pool: a spare mesh in the pool still names its old control
+  // block (shared_from_this), which would keep the pool alive for ever.
+  std::shared_ptr<ChunkMesh> mesh(m.release(), [pool = std::weak_ptr<MeshPool>(pool_), chunk](ChunkMesh* p) {
+    if (auto live = pool.lock())
+      live->give(chunk, p);
+    else
+      delete p;
+  });
   if (config_.colliderBuilder && !mesh->empty()) r.collider = config_.colliderBuilder(*mesh);
   r.mesh = std::move(mesh);
   return r;
@@ -249,11 +323,14 @@ void VoxelKit::workerLoop() {
 #endif
   ChunkMesher mesher;
   auto block = std::make_unique<MeshBlock>();
-  ChunkMesh scratch;
   for (;;) {
     // Read the counter before looking for work: a wake-up between the two is not lost.
     const std::uint32_t seen = signal_.load();
     if (stopping_) return;
+    if (fillNext_.load() < chunkCount_) {
+      fillChunks();
+      continue;
+    }
     // Edits first: a burst is applied as one batch, so its chunks are meshed once.
     if (queuedEdits_.load() > 0) {
       applyQueuedEdits();
@@ -281,7 +358,7 @@ void VoxelKit::workerLoop() {
       signal_.wait(seen);
       continue;
     }
-    Result r = meshChunk(i, mesher, *block, scratch);
+    Result r = meshChunk(i, mesher, *block);
     {
       std::lock_guard res(resultMutex_);
       done_.push_back(std::move(r));
@@ -315,7 +392,7 @@ void VoxelKit::runOnCaller() {
       meshQueue_.pop_front();
       jobs_[static_cast<std::size_t>(i)].queued = false;
     }
-    Result r = meshChunk(i, mainMesher_, *mainBlock_, mainScratch_);
+    Result r = meshChunk(i, mainMesher_, *mainBlock_);
     std::lock_guard res(resultMutex_);
     done_.push_back(std::move(r));
   }
@@ -323,7 +400,8 @@ void VoxelKit::runOnCaller() {
 
 std::size_t VoxelKit::swap() {
   if (workers_.empty()) runOnCaller();
-  std::vector<Result> results;
+  std::vector<Result>& results = swapped_;
+  results.clear();
   {
     std::lock_guard res(resultMutex_);
     while (!done_.empty() && results.size() < config_.maxSwapsPerCall) {
@@ -334,8 +412,11 @@ std::size_t VoxelKit::swap() {
     applied_.clear();
   }
   for (Result& r : results) install(std::move(r));
-  // Completions last, outside every lock: they may queue new edits.
+  const std::size_t count = results.size();
+  results.clear();
+  // Completions last, outside every lock: they may queue new edits (and so call swap() again).
   std::vector<std::pair<EditCompletion, bool>> ready;
+  ready.swap(ready_);
   auto visible = [&](const AppliedEdit& a) {
     return std::all_of(a.chunks.begin(), a.chunks.end(),
                        [&](int i) { return shown_[static_cast<std::size_t>(i)].seq >= a.seq; });
@@ -345,9 +426,11 @@ std::size_t VoxelKit::swap() {
     if (a.completion) ready.emplace_back(std::move(a.completion), !a.chunks.empty());
     return true;
   });
-  if (!results.empty() && !workers_.empty()) wakeWorkers(false);  // to free what was swapped out
+  if (count > 0 && !workers_.empty()) wakeWorkers(false);  // to free what was swapped out
   for (auto& [fn, ok] : ready) fn(ok);
-  return results.size();
+  ready.clear();
+  if (ready_.empty()) ready.swap(ready_);  // keep the capacity for the next swap
+  return count;
 }
 
 // Read in the order work moves (queue, batch being applied, mesh jobs), so that a piece of work

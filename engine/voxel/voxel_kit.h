@@ -23,8 +23,11 @@
 
 namespace tarn::voxel {
 
+class MeshPool;
+
 /// Builds a collider for a chunk mesh; runs on worker threads, so it must be thread-safe.
-/// Not called for empty meshes.
+/// Not called for empty meshes. The mesh is owned by a shared pointer: what keeps reading it
+/// after the call holds `mesh.shared_from_this()`.
 using ColliderBuilder = std::function<std::shared_ptr<void>(const ChunkMesh&)>;
 
 /// Called when an edit's changes are visible (true) or when it changed nothing (false).
@@ -48,7 +51,7 @@ struct MeshHit {
 /// Kit settings.
 struct KitConfig {
   GridConfig grid;
-  /// Worker threads: -1 picks from the hardware (one fewer than its cores, 1..8); 0 does all
+  /// Worker threads: -1 picks one fewer than the cores the process may use (1..8); 0 does all
   /// asynchronous work on the caller inside swap(), for tests.
   int workers = -1;
   std::size_t queueCapacity = 32;   ///< edits waiting to be applied; editAsync refuses beyond it
@@ -68,8 +71,10 @@ class VoxelKit {
   VoxelKit& operator=(const VoxelKit&) = delete;
 
   /// Replaces every sample from a distance field and a texture choice, meshes all chunks and
-  /// returns when their meshes are shown.
-  void fill(const std::function<float(Vec3)>& distance, const std::function<int(Vec3, float)>& texture = {});
+  /// returns when their meshes are shown. With `onWorkers` (for thread-safe field functions)
+  /// the workers fill the chunks while the caller waits; the samples are the same either way.
+  void fill(const std::function<float(Vec3)>& distance, const std::function<int(Vec3, float)>& texture = {},
+            bool onWorkers = false);
 
   /// Applies an edit and remeshes the chunks it touched before returning. Edits still queued
   /// are applied first, so the order of edits is kept.
@@ -142,7 +147,9 @@ class VoxelKit {
   // Queues the touched chunks for meshing and ends an "applying" section.
   void schedule(std::vector<AppliedEdit>& applied, bool keepForCompletion);
   void applyQueuedEdits();
-  Result meshChunk(int chunk, ChunkMesher& mesher, MeshBlock& block, ChunkMesh& scratch) const;
+  Result meshChunk(int chunk, ChunkMesher& mesher, MeshBlock& block) const;
+  // Fills chunks of a fill in progress until none is left to take.
+  void fillChunks();
   void install(Result&& result);
   void runOnCaller();
   bool workDone() const;
@@ -150,10 +157,21 @@ class VoxelKit {
 
   KitConfig config_;
   int chunkCount_ = 0;
+  // Each chunk's meshes come back to it when their last holder lets go (thread-safe).
+  std::shared_ptr<MeshPool> pool_;
 
   mutable std::shared_mutex gridMutex_;
   VoxelGrid grid_;                     // guarded by gridMutex_
   std::vector<std::uint64_t> wantSeq_; // per chunk: newest edit in its samples; guarded by gridMutex_
+  // Kept between batches so that an edit allocates nothing; guarded by gridMutex_.
+  std::deque<QueuedEdit> batch_;
+  std::vector<ChunkCoord> touched_;
+
+  // A fill on the workers: chunks are taken by index; the caller waits for fillLeft_ to reach 0.
+  const std::function<float(Vec3)>* fillDistance_ = nullptr;
+  const std::function<int(Vec3, float)>* fillTexture_ = nullptr;
+  std::atomic<int> fillNext_{0};
+  std::atomic<int> fillLeft_{0};
 
   // The main thread never waits on a worker for long: each of these is held only to push or
   // take, and workers sleep on an atomic counter rather than on a lock.
@@ -183,7 +201,8 @@ class VoxelKit {
   std::function<void(const ChunkUpdate&)> listener_;
   ChunkMesher mainMesher_;
   std::unique_ptr<MeshBlock> mainBlock_;
-  ChunkMesh mainScratch_;
+  std::vector<Result> swapped_;
+  std::vector<std::pair<EditCompletion, bool>> ready_;
 
   std::vector<std::jthread> workers_;  // last: joined before anything they use goes away
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <string>
 
 #include "engine/physics/shape.h"
@@ -12,39 +13,14 @@
 
 namespace tarn::voxel {
 
-struct ChunkPayload {
-  MeshRef mesh;
-  std::shared_ptr<const std::vector<Weights>> weights;
-  std::shared_ptr<const phys::Shape> shape;
-};
-
 namespace {
 
-// World-projected texture coordinates: one texture repeat every four units.
-constexpr float kUvScale = 0.25f;
-
-// Runs on a worker: everything the main thread needs, so the swap only moves pointers.
-std::shared_ptr<void> buildPayload(const ChunkMesh& m) {
-  auto mesh = std::make_shared<Mesh>();
-  mesh->name = "Chunk";
-  auto weights = std::make_shared<std::vector<Weights>>();
-  mesh->positions.reserve(m.vertices.size());
-  mesh->normals.reserve(m.vertices.size());
-  mesh->uvs.reserve(m.vertices.size());
-  weights->reserve(m.vertices.size());
-  for (const Vertex& v : m.vertices) {
-    mesh->positions.push_back(v.position);
-    mesh->normals.push_back(v.normal);
-    mesh->uvs.push_back({v.position.x * kUvScale, v.position.z * kUvScale});
-    weights->push_back(v.weights);
-  }
-  mesh->indices = m.indices;
-  auto p = std::make_shared<ChunkPayload>();
-  // The collider reads the mesh's own positions and indices; it keeps the mesh alive.
-  p->shape = phys::Shape::meshView(mesh, mesh->positions.data(), mesh->positions.size(), sizeof(Vec3), mesh->indices);
-  p->mesh = std::move(mesh);
-  p->weights = std::move(weights);
-  return p;
+// Runs on a worker. The collider reads the mesh's own vertices in place and keeps the mesh alive,
+// so a chunk's mesh is reused only once its collider has let go of it.
+std::shared_ptr<void> buildCollider(const ChunkMesh& m) {
+  const Vec3* first = m.vertices.empty() ? nullptr : &m.vertices.front().position;
+  return phys::Shape::toOpaque(
+      phys::Shape::meshView(m.shared_from_this(), first, m.vertices.size(), sizeof(Vertex), m.indices));
 }
 
 std::string chunkName(ChunkCoord c) {
@@ -76,7 +52,7 @@ RuntimeState::RuntimeState(VoxelRuntime& owner, Engine* engine) : owner_(owner),
   cfg.grid = GridConfig{owner.regionOrigin, owner.cellSize, owner.chunksX, owner.chunksY, owner.chunksZ};
   cfg.workers = owner.workers;
   cfg.queueCapacity = static_cast<std::size_t>(std::max(owner.queueCapacity, 1));
-  cfg.colliderBuilder = buildPayload;
+  cfg.colliderBuilder = buildCollider;
   cfg.onResultReady = [this] { requestSwap(); };
   kit_ = std::make_unique<VoxelKit>(std::move(cfg));
 
@@ -122,10 +98,22 @@ void RuntimeState::apply(const ChunkUpdate& u) {
   const GridConfig& g = kit_->gridConfig();
   GameObject* go = chunks_[static_cast<std::size_t>(u.chunk.x + g.chunksX * (u.chunk.y + g.chunksY * u.chunk.z))].get();
   if (!go) return;  // destroyed by someone else
-  auto payload = std::static_pointer_cast<ChunkPayload>(u.collider);
-  if (auto* r = go->GetComponent<MeshRenderer>()) r->mesh = payload ? payload->mesh : nullptr;
-  if (auto* c = go->GetComponent<VoxelChunk>()) c->textureWeights = payload ? payload->weights : nullptr;
-  if (auto* mc = go->GetComponent<MeshCollider>()) mc->setShape(payload ? payload->shape : nullptr);
+  if (auto* c = go->GetComponent<VoxelChunk>()) {
+    ChunkSurface s;
+    if (!u.mesh->empty()) {
+      static_assert(sizeof(Vertex) == 28 && offsetof(Vertex, normal) == 12 && offsetof(Vertex, weights) == 24,
+                    "ChunkSurface's vertex layout");
+      s.owner = u.mesh;
+      s.vertices = u.mesh->vertices.data();
+      s.vertexCount = u.mesh->vertices.size();
+      s.vertexStride = sizeof(Vertex);
+      s.indices = u.mesh->indices.data();
+      s.indexCount = u.mesh->indices.size();
+    }
+    c->surface = std::move(s);
+  }
+  if (auto* mc = go->GetComponent<MeshCollider>())
+    mc->setShape(u.collider ? phys::Shape::fromOpaque(u.collider) : nullptr);
 }
 
 }  // namespace tarn::voxel
@@ -145,7 +133,9 @@ void VoxelRuntime::Awake() {
   if (fill == VoxelFill::Cave) {
     // A cell of rock all round, so the block closes up inside the region.
     const Vec3 margin = Vec3::one() * g.cellSize;
-    kit.fill(voxel::caveField(g.origin + margin, g.origin + size - margin - margin, caveSeed), voxel::layeredTexture);
+    // The field is a pure function: the workers fill the chunks, the main thread only waits.
+    kit.fill(voxel::caveField(g.origin + margin, g.origin + size - margin - margin, caveSeed), voxel::layeredTexture,
+             true);
   } else if (terrain) {
     const Transform& root = transform();
     kit.fill(

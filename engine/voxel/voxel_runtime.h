@@ -11,9 +11,6 @@
 
 namespace tarn::voxel {
 
-/// What a worker hands over for one chunk: the renderer's mesh, its texture weights, the collider.
-struct ChunkPayload;
-
 /// The state behind one VoxelRuntime.
 class RuntimeState {
  public:

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
+
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 #include "tests/voxel/voxel_test_util.h"
 
@@ -243,6 +248,100 @@ TEST(VoxelKit, AnImmediateEditKeepsTheOrderAndOldMeshesNeverComeBack) {
   kit.flush();
   expectSameAsReference(kit, edits);
 }
+
+// The kit meshes into the arrays of a chunk's earlier meshes once nobody holds them: a mesh that
+// a reader still holds (the renderer, a collider) must never be written over.
+TEST(VoxelKit, AMeshStillHeldIsNeverWrittenOverWhileItsChunkIsRemeshed) {
+  for (Mode m : {Mode::AsyncOnCaller, Mode::AsyncWorkers}) {
+    SCOPED_TRACE(m == Mode::AsyncWorkers ? "workers" : "on the caller");
+    VoxelKit kit(configFor(m));
+    kit.fill(flatGround(14.0f));
+    std::vector<std::shared_ptr<const ChunkMesh>> held;
+    std::vector<std::vector<Vec3>> copies;
+    for (int i = 0; i < 12; ++i) {
+      auto mesh = kit.mesh({0, 0, 0});
+      ASSERT_TRUE(mesh && !mesh->empty());
+      if (i % 3 == 0) {  // hold every third one, let the others go
+        held.push_back(mesh);
+        copies.emplace_back();
+        for (const Vertex& v : mesh->vertices) copies.back().push_back(v.position);
+      }
+      mesh.reset();
+      run(kit, m, dig({6.0f + 0.7f * static_cast<float>(i), 13.5f, 7}, 3.0f, 0.8f));
+    }
+    for (std::size_t h = 0; h < held.size(); ++h) {
+      ASSERT_EQ(held[h]->vertices.size(), copies[h].size()) << "held mesh " << h;
+      for (std::size_t v = 0; v < copies[h].size(); ++v) ASSERT_EQ(held[h]->vertices[v].position, copies[h][v]);
+    }
+    // What is shown is still the mesh of the current samples.
+    EXPECT_LT(groundBelow(kit, 13.7f, 7), 13.0f);
+  }
+}
+
+// The cave's field is filled by the workers while the caller waits: the samples and meshes are
+// those of a fill on the caller.
+TEST(VoxelKit, AFillOnTheWorkersGivesTheSameGroundAsOneOnTheCaller) {
+  KitConfig c;
+  c.grid = GridConfig{Vec3{}, 0.5f, 2, 2, 2};
+  c.workers = 3;
+  VoxelKit onWorkers(c);
+  c.workers = 0;
+  VoxelKit onCaller(c);
+  const auto field = caveField({1, 1, 1}, {31, 25, 31}, 7);
+  auto texture = [](Vec3, float d) { return d > -2.0f ? 0 : 1; };
+  onWorkers.fill(field, texture, true);
+  onCaller.fill(field, texture);
+  int differing = 0;
+  for (int z = 0; z < 64; ++z)
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) differing += onWorkers.sample(x, y, z) != onCaller.sample(x, y, z);
+  EXPECT_EQ(differing, 0);
+  for (int i = 0; i < onWorkers.chunkCount(); ++i) {
+    auto a = onWorkers.mesh(onWorkers.chunkAt(i)), b = onCaller.mesh(onCaller.chunkAt(i));
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->indices, b->indices) << "chunk " << i;
+    ASSERT_EQ(a->vertices.size(), b->vertices.size());
+    for (std::size_t v = 0; v < a->vertices.size(); ++v) ASSERT_EQ(a->vertices[v].weights, b->vertices[v].weights);
+  }
+  // And the kit goes on digging afterwards.
+  run(onWorkers, Mode::AsyncWorkers, dig({16, 8, 16}, 4.0f, 1.0f));
+  EXPECT_TRUE(onWorkers.idle());
+}
+
+#ifdef __linux__
+// Under taskset or a container's CPU set the kit picks its workers from the cores it may use.
+TEST(VoxelKit, TheWorkerCountFollowsTheCpuAffinity) {
+  cpu_set_t saved;
+  ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+  const int usable = CPU_COUNT(&saved);
+  {
+    KitConfig c = configFor(Mode::AsyncWorkers);
+    c.workers = -1;
+    VoxelKit kit(c);
+    EXPECT_EQ(kit.workerCount(), std::clamp(usable - 1, 1, 8));
+  }
+  int first = 0;
+  while (!CPU_ISSET(first, &saved)) ++first;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  int workers = 0;
+  float ground = 0;
+  {
+    KitConfig c = configFor(Mode::AsyncWorkers);
+    c.workers = -1;
+    VoxelKit kit(c);
+    workers = kit.workerCount();
+    kit.fill(flatGround(14.0f));
+    run(kit, Mode::AsyncWorkers, dig({10, 14, 10}, 4.0f, 1.0f));
+    ground = groundBelow(kit, 10, 10);
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+  EXPECT_EQ(workers, 1) << "one core: one worker, not one per core of the machine";
+  EXPECT_LT(ground, 13.0f) << "the single worker still digs";
+}
+#endif
 
 TEST(VoxelKit, CaveFillMeshesWallsAndCeiling) {
   KitConfig c;

@@ -6,6 +6,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/physics/physics_system.h"
+#include "engine/physics/shape.h"
 #include "engine/terrain/heightfield.h"
 #include "engine/voxel/voxel_runtime.h"
 #include "platform/physics.h"
@@ -77,14 +78,46 @@ TEST_F(VoxelRuntimeTest, ChunksAreNamedChildrenOfTheRootWithMeshCollidersAndTheR
     ASSERT_TRUE(c) << name;
     EXPECT_TRUE(c->GetComponent<MeshCollider>());
     ASSERT_TRUE(c->GetComponent<MeshRenderer>());
-    ASSERT_TRUE(c->GetComponent<MeshRenderer>()->mesh);
-    ASSERT_TRUE(c->GetComponent<VoxelChunk>()->textureWeights);
-    EXPECT_EQ(c->GetComponent<VoxelChunk>()->textureWeights->size(), c->GetComponent<MeshRenderer>()->mesh->positions.size());
+    // The renderer reads the kit's own mesh, the one copy of the chunk's triangles.
+    const ChunkSurface& s = c->GetComponent<VoxelChunk>()->surface;
+    auto mesh = kit()->state()->kit().mesh(kit()->state()->kit().chunkAt(c->GetComponent<VoxelChunk>()->chunkX +
+                                                                          2 * c->GetComponent<VoxelChunk>()->chunkZ));
+    ASSERT_FALSE(s.empty());
+    ASSERT_TRUE(mesh);
+    EXPECT_EQ(s.owner.get(), static_cast<const void*>(mesh.get()));
+    EXPECT_EQ(s.vertices, static_cast<const void*>(mesh->vertices.data()));
+    EXPECT_EQ(s.vertexCount, mesh->vertices.size());
+    EXPECT_EQ(s.indices, mesh->indices.data());
+    EXPECT_EQ(s.indexCount, mesh->indices.size());
   }
   auto hit = down(7.3f, 9.1f);
   ASSERT_TRUE(hit);
   EXPECT_NEAR(hit->point.y, 10.0f, 1e-3f);
   EXPECT_EQ(hit->gameObject()->name().rfind("Chunk", 0), 0u) << hit->gameObject()->name();
+}
+
+// A collider kept after its chunk was remeshed (a body still resting on it) reads the mesh it
+// was built from, which it keeps alive.
+TEST_F(VoxelRuntimeTest, AColliderKeptAfterItsChunkIsRemeshedStillDescribesItsGround) {
+  load(VoxelFill::Terrain, 2);
+  auto& k = kit()->state()->kit();
+  auto kept = phys::Shape::fromOpaque(k.collider({0, 0, 0}));
+  ASSERT_TRUE(kept);
+  const std::size_t triangles = kept->triangleCount();
+  Vec3 lo, hi;
+  kept->localBounds(lo, hi);
+  for (int i = 0; i < 6; ++i) {
+    bool done = false;
+    ASSERT_TRUE(digAsync({4.0f + 1.5f * float(i), 10, 6}, [&](bool) { done = true; }));
+    stepUntil([&] { return done; });
+  }
+  EXPECT_NE(k.collider({0, 0, 0}), phys::Shape::toOpaque(kept));
+  EXPECT_EQ(kept->triangleCount(), triangles);
+  Vec3 lo2, hi2;
+  kept->localBounds(lo2, hi2);
+  EXPECT_EQ(lo2, lo);
+  EXPECT_EQ(hi2, hi);
+  EXPECT_LT(down(7, 6)->point.y, 9.5f) << "the shown collider is the dug one";
 }
 
 TEST_F(VoxelRuntimeTest, BufferedDigsReachTheRayAtTheStartOfAFrameAndDeepenTheHole) {
