@@ -483,31 +483,60 @@ BENCHMARK(BM_Sweep)->Apply([](auto* b) {
 // ---------------------------------------------------------------------------------------------
 // Resting bodies
 
-// Items lying still on a floor, 40 to a row; a third frozen in place without gravity, as buried
-// ores are. Ours through the game's world; the peer is a bare Bullet world of the same bodies with
-// Bullet's own sleeping. Both settle for 4 s first, so what is timed is their resting state.
+// Items lying still, 40 to a row 1.1 units apart inside the backyard's edges; a third frozen in place without gravity, as
+// buried ores are. Ours through the game's world; the peer is a bare Bullet world of the same
+// bodies on the floor with Bullet's own sleeping. All settle first (4 s, 20 s on the chunks), so
+// what is timed is their resting state.
 void restingItems(int n, const std::function<void(int, Vec3, bool, bool)>& add) {
   for (int i = 0; i < n; ++i) {
-    const Vec3 at{float(i % 40) * 1.2f - 24, 0.4f, float(i / 40) * 1.2f - 24};
+    const Vec3 at{float(i % 40) * 1.1f - 22, 0.4f, float(i / 40) * 1.1f - 22};
     add(i, at, i % 2 == 1, i % 3 == 0);
   }
 }
 
+// Arg 1: 0 on a flat floor, 1 on the backyard's dug chunk meshes (items dropped onto the surface).
 void BM_StepResting(benchmark::State& state) {
   const int n = int(state.range(0));
+  const bool chunks = state.range(1) != 0;
   World world;
-  world.createBody({.shape = Shape::box({60, 0.5f, 60}), .position = {0, -0.5f, 0}, .user = 1});
+  std::vector<ShapeRef> ground;
+  if (chunks) {
+    // The items spread over 48 x 48 units, as the backyard's chunks do.
+    for (const Chunk& c : chunkSet(0)) {
+      ground.push_back(Shape::meshView(nullptr, c.positions.data(), c.vertexCount(), sizeof(Vec3), c.indices));
+      world.createBody({.shape = ground.back(), .position = {-24, -22, -24}, .user = 1});
+    }
+    // Walls round the region, as the garden fence keeps items in the game.
+    for (const Vec3 at : {Vec3{-24.5f, 0, 0}, Vec3{24.5f, 0, 0}})
+      world.createBody({.shape = Shape::box({0.5f, 30, 25}), .position = at, .user = 2});
+    for (const Vec3 at : {Vec3{0, 0, -24.5f}, Vec3{0, 0, 24.5f}})
+      world.createBody({.shape = Shape::box({25, 30, 0.5f}), .position = at, .user = 2});
+    world.syncTransforms();
+  } else {
+    world.createBody({.shape = Shape::box({60, 0.5f, 60}), .position = {0, -0.5f, 0}, .user = 1});
+  }
   ShapeRef box = Shape::box({0.4f, 0.4f, 0.4f}), ball = Shape::sphere(0.4f);
+  std::vector<BodyId> items;
   restingItems(n, [&](int i, Vec3 at, bool isBox, bool frozen) {
-    world.createBody({.shape = isBox ? box : ball, .motion = Motion::Dynamic, .position = at, .useGravity = !frozen,
-                      .freeze = frozen ? FreezeAll : FreezeNone, .user = uint64_t(10 + i)});
+    if (chunks) {
+      const auto hit = world.raycast({at.x, 20, at.z}, {0, -1, 0}, 40);
+      at.y = hit ? hit->point.y + 0.45f : 0.4f;
+    }
+    items.push_back(world.createBody({.shape = isBox ? box : ball, .motion = Motion::Dynamic, .position = at,
+                                      .useGravity = !frozen, .freeze = frozen ? FreezeAll : FreezeNone,
+                                      .user = uint64_t(10 + i)}));
   });
-  for (int i = 0; i < 240; ++i) world.step(1.0f / 60.0f);
+  for (int i = 0; i < (chunks ? 1200 : 240); ++i) world.step(1.0f / 60.0f);
   for (auto _ : state) benchmark::DoNotOptimize(world.step(1.0f / 60.0f));
+  // Items that rolled into a hollow together keep one another awake until the last one stops.
+  int asleep = 0;
+  for (BodyId b : items) asleep += world.isSleeping(b);
+  state.counters["asleep"] = double(asleep) / double(n);
   state.counters["per_body"] = benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate |
-                                                                            benchmark::Counter::kInvert);
+                                                                 benchmark::Counter::kInvert);
+  state.SetLabel(chunks ? "on the dug backyard's chunk meshes" : "on a flat floor");
 }
-BENCHMARK(BM_StepResting)->Arg(400)->Arg(1600)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StepResting)->ArgsProduct({{400, 1600}, {0, 1}})->Unit(benchmark::kMicrosecond);
 
 void BM_StepRestingBullet(benchmark::State& state) {
   const int n = int(state.range(0));

@@ -19,10 +19,11 @@ namespace {
 enum Group : int { kGroupDynamic = 1, kGroupStatic = 2, kGroupKinematic = 4, kGroupTrigger = 16, kGroupCharacter = 32 };
 constexpr int kSolidGroups = kGroupDynamic | kGroupStatic | kGroupKinematic | kGroupCharacter;
 constexpr float kMaxRayLength = 1.0e5f;
-// Slower than this for Bullet's deactivation time (2 s) and a body goes to sleep: lower than
-// Bullet's defaults, so an item still rolling slowly across the ground is not stopped.
-constexpr float kSleepLinear = 0.05f;
-constexpr float kSleepAngular = 0.1f;
+// Slower than this for Bullet's deactivation time (2 s) and a body goes to sleep. Lower than
+// Bullet's defaults, so an item still rolling slowly across the ground is not stopped; above the
+// jitter of a box resting on triangles (up to about 0.04 units and 0.2 radians a second).
+constexpr float kSleepLinear = 0.15f;
+constexpr float kSleepAngular = 0.4f;
 
 uint64_t pairKey(uint32_t a, uint32_t b) {
   if (a > b) std::swap(a, b);
