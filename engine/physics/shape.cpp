@@ -322,7 +322,26 @@ bool GridMeshShape::raycast(const btVector3& from, const btVector3& to, btScalar
                             bool* behind) const {
   bool hit = false, back = false;
   btVector3 tri[3];
-  walk(from, to - from, btVector3(0, 0, 0), fraction, [&](uint32_t it, btScalar limit) {
+  const btVector3 dir = to - from;
+  btVector3 inv;
+  for (int k = 0; k < 3; ++k) inv[k] = std::fabs(dir[k]) > btScalar(1e-12) ? btScalar(1) / dir[k] : BT_LARGE_FLOAT;
+  walk(from, dir, btVector3(0, 0, 0), fraction, [&](uint32_t it, btScalar limit) {
+    // The ray against the triangle's stored bounds first: most candidates end here without
+    // reading the mesh. Widened by a few steps, more than the edge tolerance of the triangle test.
+    const Bounds& q = bounds_[it];
+    btScalar t0 = 0, t1 = limit;
+    for (int k = 0; k < 3; ++k) {
+      const btScalar lo = min_[k] + (btScalar(q.lo[k]) - 8) / quantum_[k], hi = min_[k] + (btScalar(q.hi[k]) + 8) / quantum_[k];
+      if (inv[k] == BT_LARGE_FLOAT) {
+        if (from[k] < lo || from[k] > hi) return limit;
+        continue;
+      }
+      btScalar ta = (lo - from[k]) * inv[k], tb = (hi - from[k]) * inv[k];
+      if (ta > tb) std::swap(ta, tb);
+      t0 = std::max(t0, ta);
+      t1 = std::min(t1, tb);
+      if (t0 > t1) return limit;
+    }
     corners(items_[it], tri);
     if (testTriangle(tri, from, to, limit, normal, back)) {
       hit = true;
