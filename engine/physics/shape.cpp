@@ -133,6 +133,8 @@ GridMeshShape::GridMeshShape(std::shared_ptr<const void> owner, const Vec3* firs
   // cellStart_[c + 1] now holds where cell c begins; shift back by one slot.
   std::rotate(cellStart_.begin(), cellStart_.begin() + 1, cellStart_.end());
   cellStart_[cells] = uint32_t(kept);
+  // Chunk-sized scratch stays for the next rebuild; an odd huge mesh's is given back.
+  if (triCount > (std::size_t(1) << 16)) scratch = BuildScratch{};
 }
 
 GridMeshShape::Bounds GridMeshShape::quantize(const btVector3& lo, const btVector3& hi) const {
@@ -244,8 +246,16 @@ void GridMeshShape::processAllTriangles(btTriangleCallback* callback, const btVe
     btVector3 bmin, bmax;
     cast->m_convexShape->getAabb(turn, bmin, bmax);
     const btScalar margin = cast->m_triangleCollisionMargin + btScalar(1e-4);
-    const btVector3 centre = (bmin + bmax) * btScalar(0.5);
-    const btVector3 half = (bmax - bmin) * btScalar(0.5) + btVector3(margin, margin, margin);
+    btVector3 centre = (bmin + bmax) * btScalar(0.5);
+    btVector3 half = (bmax - bmin) * btScalar(0.5);
+    if (!(cast->m_convexShapeFrom.getBasis() == cast->m_convexShapeTo.getBasis())) {
+      // A turning body (a continuous-collision sweep) may reach further between the two ends.
+      btScalar radius;
+      cast->m_convexShape->getBoundingSphere(centre, radius);
+      centre = turn.getBasis() * centre;
+      half.setValue(radius, radius, radius);
+    }
+    half += btVector3(margin, margin, margin);
     const btVector3 start = from + centre, delta = to - from;
     walk(start, delta, half, cast->m_hitFraction, [&](uint32_t it, btScalar limit) {
       const uint32_t t = items_[it];
