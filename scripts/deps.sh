@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libbullet-dev
+  libbullet-dev libembree-dev
   libsdl2-dev libepoxy-dev libimgui-dev libstb-dev
   libcpp-httplib-dev nlohmann-json3-dev
   xvfb xauth mesa-utils libgl1-mesa-dri

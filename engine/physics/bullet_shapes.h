@@ -20,7 +20,7 @@ inline Quat fromBt(const btQuaternion& q) { return {float(q.x()), float(q.y()), 
 /// cell holding the centre of its bounds; a query widens its box by the largest triangle's half
 /// extent, so it needs no duplicate check. The triangles are read in place from the caller's
 /// vertex and index arrays, kept alive by `owner`: the shape adds only its cell table (about
-/// 4 bytes a triangle). Building it is two linear passes over the triangles, which is what
+/// 16 bytes a triangle). Building it is two linear passes over the triangles, which is what
 /// makes chunk rebuilds cheap.
 ATTRIBUTE_ALIGNED16(class) GridMeshShape final : public btConcaveShape {
  public:
@@ -50,7 +50,8 @@ ATTRIBUTE_ALIGNED16(class) GridMeshShape final : public btConcaveShape {
   btVector3 boundsMin() const { return min_; }
   btVector3 boundsMax() const { return max_; }
   /// Bytes the shape holds of its own (the cell table), beside the arrays it reads in place.
-  std::size_t ownBytes() const { return sizeof(*this) + (cellStart_.capacity() + items_.capacity()) * sizeof(uint32_t); }
+  std::size_t ownBytes() const { return sizeof(*this) + (cellStart_.capacity() + items_.capacity()) * sizeof(uint32_t) +
+                                   bounds_.capacity() * sizeof(Bounds); }
 
  private:
   int cellIndex(int x, int y, int z) const { return (z * dims_[1] + y) * dims_[0] + x; }
@@ -58,9 +59,19 @@ ATTRIBUTE_ALIGNED16(class) GridMeshShape final : public btConcaveShape {
   void corners(uint32_t tri, btVector3 out[3]) const;
   static bool testTriangle(const btVector3* v, const btVector3& from, const btVector3& to, btScalar& fraction,
                            btVector3& normal, bool& behind);
-  /// Calls `visit(tri)` once for each triangle that a box of half extents `half` could touch
+  /// Bounds in steps of 1/65535 of the mesh's bounds.
+  struct Bounds {
+    uint16_t lo[3], hi[3];
+    bool overlaps(const Bounds& o) const {
+      return lo[0] <= o.hi[0] && hi[0] >= o.lo[0] && lo[1] <= o.hi[1] && hi[1] >= o.lo[1] && lo[2] <= o.hi[2] &&
+             hi[2] >= o.lo[2];
+    }
+  };
+  Bounds quantize(const btVector3& lo, const btVector3& hi) const;
+  /// Calls `visit(slot)` (a slot of items_) once for each triangle that a box of half extents `half` could touch
   /// while its centre moves from `from` by `delta` up to `limit`, cells nearest `from` first.
-  /// `visit` returns the new limit (the nearest hit so far); cells wholly beyond it are skipped.
+  /// `visit` returns the new limit (the nearest hit so far); cells wholly beyond it are skipped,
+  /// and so are triangles whose bounds miss the rest of the path.
   template <class Visit>
   void walk(const btVector3& from, const btVector3& delta, const btVector3& half, btScalar limit, Visit&& visit) const;
 
@@ -70,9 +81,11 @@ ATTRIBUTE_ALIGNED16(class) GridMeshShape final : public btConcaveShape {
   const uint32_t* indices_ = nullptr;
   std::vector<uint32_t> cellStart_;  // per cell, into items_; one more at the end
   std::vector<uint32_t> items_;      // triangle numbers (first index / 3), by cell
+  std::vector<Bounds> bounds_;       // each item's bounds, so most misses never touch the mesh
   int dims_[3] = {1, 1, 1};
   btVector3 min_{0, 0, 0}, max_{0, 0, 0};
   btVector3 cellSize_{1, 1, 1}, invCell_{1, 1, 1};
+  btVector3 quantum_{1, 1, 1};  // quantized steps per unit
   btVector3 reach_{0, 0, 0};  // largest half extent of a triangle's bounds on each axis, padded
   btVector3 scaling_{1, 1, 1};
 };

@@ -19,6 +19,11 @@ namespace {
 enum Group : int { kGroupDynamic = 1, kGroupStatic = 2, kGroupKinematic = 4, kGroupTrigger = 16, kGroupCharacter = 32 };
 constexpr int kSolidGroups = kGroupDynamic | kGroupStatic | kGroupKinematic | kGroupCharacter;
 constexpr float kMaxRayLength = 1.0e5f;
+// Slower than this for Bullet's deactivation time (2 s) and a body goes to sleep. Lower than
+// Bullet's defaults, so an item still rolling slowly across the ground is not stopped; above the
+// jitter of a box resting on triangles (up to about 0.04 units and 0.2 radians a second).
+constexpr float kSleepLinear = 0.15f;
+constexpr float kSleepAngular = 0.4f;
 
 uint64_t pairKey(uint32_t a, uint32_t b) {
   if (a > b) std::swap(a, b);
@@ -215,6 +220,8 @@ struct World::Impl {
     if (b.rigid) {
       world.addRigidBody(b.rigid, group, mask);
       applyGravity(b);
+      // Back in the world, its contacts are found again even if it went out asleep.
+      if (b.motion == Motion::Dynamic) b.rigid->activate(true);
     } else {
       world.addCollisionObject(b.object.get(), group, mask);
     }
@@ -228,6 +235,27 @@ struct World::Impl {
     else
       world.removeCollisionObject(b.object.get());
     b.inWorld = false;
+  }
+
+  // Wakes the sleeping dynamic bodies whose bounds overlap the box: the ground or a body under
+  // them changed, and a sleeping body neither falls nor finds new contacts by itself.
+  void wakeAround(const btVector3& lo, const btVector3& hi) {
+    struct Cb : btBroadphaseAabbCallback {
+      bool process(const btBroadphaseProxy* proxy) override {
+        auto* o = static_cast<btCollisionObject*>(proxy->m_clientObject);
+        const Body* b = bodyOf(o);
+        // Awake ones start their rest over too, or one about to sleep would miss the change.
+        if (b && b->rigid && b->motion == Motion::Dynamic) o->activate(true);
+        return true;
+      }
+    } cb;
+    broadphase.aabbTest(lo, hi, cb);
+  }
+  void wakeAround(const Body& b) {
+    if (!b.inWorld) return;
+    btVector3 lo, hi;
+    b.object->getCollisionShape()->getAabb(b.object->getWorldTransform(), lo, hi);
+    wakeAround(lo, hi);
   }
 
   // Forgets every contact of a body leaving the world, so coming back makes them new; trigger
@@ -289,8 +317,13 @@ struct World::Impl {
     if (b.shape->impl().grid && !b.trigger) flags |= btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
     r->setCollisionFlags(flags);
     r->setFlags(r->getFlags() | BT_DISABLE_WORLD_GRAVITY);
-    // Sleeping bodies would stop reporting new contacts with freshly built chunks.
-    r->forceActivationState(b.motion == Motion::Static && !b.trigger ? ACTIVE_TAG : DISABLE_DEACTIVATION);
+    // Dynamic bodies sleep once they rest (Bullet's deactivation); whatever changes the ground
+    // or the bodies around them wakes them (wakeAround). Kinematic bodies and triggers stay awake
+    // so they keep finding sleeping bodies that they touch.
+    const bool canSleep = b.motion != Motion::Kinematic && !b.trigger;
+    r->forceActivationState(canSleep ? ACTIVE_TAG : DISABLE_DEACTIVATION);
+    r->setDeactivationTime(0);
+    r->setSleepingThresholds(kSleepLinear, kSleepAngular);
     if (b.motion != Motion::Dynamic) {
       r->setLinearVelocity(btVector3(0, 0, 0));
       r->setAngularVelocity(btVector3(0, 0, 0));
@@ -608,7 +641,10 @@ void World::setGravity(Vec3 g) {
   impl_->gravity = toBt(g);
   impl_->world.setGravity(impl_->gravity);
   for (auto& b : impl_->slots)
-    if (b) impl_->applyGravity(*b);
+    if (b) {
+      impl_->applyGravity(*b);
+      if (b->rigid && b->motion == Motion::Dynamic) b->rigid->activate(true);
+    }
 }
 Vec3 World::gravity() const { return fromBt(impl_->gravity); }
 
@@ -640,6 +676,7 @@ BodyId World::createBody(const BodyDesc& desc) {
 void World::destroyBody(BodyId id) {
   Body* b = impl_->get(id);
   if (!b) return;
+  impl_->wakeAround(*b);
   impl_->removeFromWorld(*b);
   impl_->forgetPairs(*b);
   impl_->slots[id.index].reset();
@@ -657,6 +694,7 @@ void World::setEnabled(BodyId id, bool enabled) {
   if (enabled) {
     impl_->addToWorld(b);
   } else {
+    impl_->wakeAround(b);
     impl_->removeFromWorld(b);
     impl_->forgetPairs(b);
     if (b.character) b.character->touches.clear();
@@ -671,11 +709,14 @@ void World::setTransform(BodyId id, Vec3 position, Quat rotation) {
     return;
   }
   const btTransform t = makeTransform(position, rotation);
+  // Whatever rested on a static body stays awake to find out where it went.
+  if (b.motion == Motion::Static) impl_->wakeAround(b);
   b.object->setWorldTransform(t);
   // Kinematic bodies keep their previous interpolation transform so Bullet derives their velocity.
   if (b.motion != Motion::Kinematic) b.rigid->setInterpolationWorldTransform(t);
   if (b.motion == Motion::Dynamic) b.rigid->activate(true);
   if (b.inWorld) impl_->world.updateSingleAabb(b.object.get());
+  if (b.motion == Motion::Static) impl_->wakeAround(b);
 }
 
 Vec3 World::position(BodyId id) const {
@@ -692,11 +733,15 @@ Quat World::rotation(BodyId id) const {
 void World::setShape(BodyId id, ShapeRef shape) {
   Body& b = impl_->must(id);
   assert(shape && !b.character);
+  // A rebuilt chunk wakes what lies on or in it, before and after, so freed and buried bodies
+  // meet the new ground in this step as they would have awake.
+  impl_->wakeAround(b);
   impl_->reAdd(b, [&] {
     b.shape = std::move(shape);
     b.rigid->setCollisionShape(b.shape->impl().bullet());
     impl_->configureRigid(b);
   });
+  impl_->wakeAround(b);
 }
 
 void World::setMotion(BodyId id, Motion motion) {
@@ -904,6 +949,11 @@ Vec3 World::characterPosition(BodyId character) const {
 Vec3 World::lastMoveDisplacement(BodyId character) const {
   const Body& b = impl_->must(character);
   return b.character ? b.character->lastMove : Vec3{};
+}
+
+bool World::isSleeping(BodyId id) const {
+  const Body& b = impl_->must(id);
+  return b.rigid && b.motion == Motion::Dynamic && b.inWorld && !b.rigid->isActive();
 }
 
 std::size_t World::bodyCount() const { return impl_->alive; }

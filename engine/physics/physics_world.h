@@ -194,6 +194,10 @@ class World {
   /// The displacement that the last move actually made.
   Vec3 lastMoveDisplacement(BodyId character) const;
 
+  /// True while a dynamic body rests asleep: it is not simulated until something wakes it (an
+  /// impulse, a move, a velocity, a rebuilt or removed body around it, a kinematic body touching it).
+  bool isSleeping(BodyId id) const;
+
   /// Number of bodies (and characters) alive, for tests.
   std::size_t bodyCount() const;
 

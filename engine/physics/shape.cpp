@@ -22,7 +22,7 @@ namespace {
 
 // Scratch of the build, kept per thread so a chunk rebuild on a worker allocates only the table it keeps.
 struct BuildScratch {
-  std::vector<btVector3> centres;  // x is NaN for a dropped triangle
+  std::vector<btVector3> lo, hi;  // bounds; lo.x is NaN for a dropped triangle
   std::vector<uint32_t> cells;
 };
 thread_local BuildScratch tlsScratch;
@@ -47,14 +47,14 @@ GridMeshShape::GridMeshShape(std::shared_ptr<const void> owner, const Vec3* firs
   };
   const std::size_t triCount = indices.size() / 3;
   BuildScratch& scratch = tlsScratch;
-  scratch.centres.resize(triCount);
+  scratch.lo.resize(triCount);
+  scratch.hi.resize(triCount);
   btVector3 mn(BT_LARGE_FLOAT, BT_LARGE_FLOAT, BT_LARGE_FLOAT), mx = -mn;
   btVector3 maxHalf(0, 0, 0);
   double sizeSum = 0;
   std::size_t kept = 0;
   for (std::size_t i = 0; i < triCount; ++i) {
-    btVector3& centre = scratch.centres[i];
-    centre.setValue(std::numeric_limits<btScalar>::quiet_NaN(), 0, 0);
+    scratch.lo[i].setValue(std::numeric_limits<btScalar>::quiet_NaN(), 0, 0);
     const uint32_t ia = indices[3 * i], ib = indices[3 * i + 1], ic = indices[3 * i + 2];
     if (ia >= count || ib >= count || ic >= count) continue;
     const Vec3 a = vertex(ia), b = vertex(ib), c = vertex(ic);
@@ -67,7 +67,8 @@ GridMeshShape::GridMeshShape(std::shared_ptr<const void> owner, const Vec3* firs
     const btVector3 half = (hi - lo) * btScalar(0.5);
     maxHalf.setMax(half);
     sizeSum += 2 * half[half.maxAxis()];
-    centre = (lo + hi) * btScalar(0.5);
+    scratch.lo[i] = lo;
+    scratch.hi[i] = hi;
     ++kept;
   }
   if (kept == 0) {
@@ -87,7 +88,7 @@ GridMeshShape::GridMeshShape(std::shared_ptr<const void> owner, const Vec3* firs
   // Cells about a triangle across keep the widened queries short; the cap bounds the table for odd meshes.
   btScalar cell = std::max(btScalar(sizeSum / double(kept)), maxExtent / btScalar(256));
   cell = std::max(cell, btScalar(1e-6));
-  const std::size_t maxCells = 2 * kept + 64;
+  const std::size_t maxCells = kept + 64;
   for (;;) {
     std::size_t total = 1;
     for (int k = 0; k < 3; ++k) {
@@ -102,31 +103,49 @@ GridMeshShape::GridMeshShape(std::shared_ptr<const void> owner, const Vec3* firs
   for (int k = 0; k < 3; ++k) {
     cellSize_[k] = extent[k] / btScalar(dims_[k]);
     invCell_[k] = btScalar(1) / cellSize_[k];
+    quantum_[k] = btScalar(65535) / extent[k];
   }
 
   const std::size_t cells = std::size_t(dims_[0]) * dims_[1] * dims_[2];
   cellStart_.assign(cells + 1, 0);
   scratch.cells.resize(triCount);
   for (std::size_t i = 0; i < triCount; ++i) {
-    const btVector3& centre = scratch.centres[i];
-    if (std::isnan(centre.x())) {
+    if (std::isnan(scratch.lo[i].x())) {
       scratch.cells[i] = ~0u;
       continue;
     }
     int c[3];
-    cellOf(centre, c);
+    cellOf((scratch.lo[i] + scratch.hi[i]) * btScalar(0.5), c);
     const uint32_t id = uint32_t(cellIndex(c[0], c[1], c[2]));
     scratch.cells[i] = id;
     ++cellStart_[id + 1];
   }
   for (std::size_t c = 0; c < cells; ++c) cellStart_[c + 1] += cellStart_[c];
   items_.resize(kept);
+  bounds_.resize(kept);
   // Filled back to front, so each cell's start ends where it began and triangles keep mesh order.
-  for (std::size_t i = triCount; i-- > 0;)
-    if (scratch.cells[i] != ~0u) items_[--cellStart_[scratch.cells[i] + 1]] = uint32_t(i);
+  for (std::size_t i = triCount; i-- > 0;) {
+    if (scratch.cells[i] == ~0u) continue;
+    const uint32_t slot = --cellStart_[scratch.cells[i] + 1];
+    items_[slot] = uint32_t(i);
+    bounds_[slot] = quantize(scratch.lo[i], scratch.hi[i]);
+  }
   // cellStart_[c + 1] now holds where cell c begins; shift back by one slot.
   std::rotate(cellStart_.begin(), cellStart_.begin() + 1, cellStart_.end());
   cellStart_[cells] = uint32_t(kept);
+  // Chunk-sized scratch stays for the next rebuild; an odd huge mesh's is given back.
+  if (triCount > (std::size_t(1) << 16)) scratch = BuildScratch{};
+}
+
+GridMeshShape::Bounds GridMeshShape::quantize(const btVector3& lo, const btVector3& hi) const {
+  // Rounded outwards, so two boxes that overlap still overlap once quantized.
+  Bounds b;
+  for (int k = 0; k < 3; ++k) {
+    const btScalar l = std::floor((lo[k] - min_[k]) * quantum_[k]), h = std::ceil((hi[k] - min_[k]) * quantum_[k]);
+    b.lo[k] = uint16_t(!(l > 0) ? 0 : (l >= 65535 ? 65535 : int(l)));
+    b.hi[k] = uint16_t(!(h > 0) ? 0 : (h >= 65535 ? 65535 : int(h)));
+  }
+  return b;
 }
 
 void GridMeshShape::cellOf(const btVector3& p, int out[3]) const {
@@ -187,6 +206,12 @@ void GridMeshShape::walk(const btVector3& from, const btVector3& delta, const bt
     int a[3], b[3];
     cellOf(lo - grow, a);
     cellOf(hi + grow, b);
+    // What is left of the path from this piece on, for visit to drop triangles without reading them.
+    const btVector3 pl = from + delta * limit;
+    btVector3 restLo = pa, restHi = pa;
+    restLo.setMin(pl);
+    restHi.setMax(pl);
+    const Bounds rest = quantize(restLo - half, restHi + half);
     for (int z = a[2]; z <= b[2]; ++z) {
       const bool zOld = z >= prevLo[2] && z <= prevHi[2];
       for (int y = a[1]; y <= b[1]; ++y) {
@@ -194,7 +219,8 @@ void GridMeshShape::walk(const btVector3& from, const btVector3& delta, const bt
         for (int x = a[0]; x <= b[0]; ++x) {
           if (yzOld && x >= prevLo[0] && x <= prevHi[0]) continue;
           const int c = cellIndex(x, y, z);
-          for (uint32_t it = cellStart_[c]; it < cellStart_[c + 1]; ++it) limit = visit(items_[it], limit);
+          for (uint32_t it = cellStart_[c]; it < cellStart_[c + 1]; ++it)
+            if (bounds_[it].overlaps(rest)) limit = visit(it, limit);
         }
       }
     }
@@ -220,10 +246,19 @@ void GridMeshShape::processAllTriangles(btTriangleCallback* callback, const btVe
     btVector3 bmin, bmax;
     cast->m_convexShape->getAabb(turn, bmin, bmax);
     const btScalar margin = cast->m_triangleCollisionMargin + btScalar(1e-4);
-    const btVector3 centre = (bmin + bmax) * btScalar(0.5);
-    const btVector3 half = (bmax - bmin) * btScalar(0.5) + btVector3(margin, margin, margin);
+    btVector3 centre = (bmin + bmax) * btScalar(0.5);
+    btVector3 half = (bmax - bmin) * btScalar(0.5);
+    if (!(cast->m_convexShapeFrom.getBasis() == cast->m_convexShapeTo.getBasis())) {
+      // A turning body (a continuous-collision sweep) may reach further between the two ends.
+      btScalar radius;
+      cast->m_convexShape->getBoundingSphere(centre, radius);
+      centre = turn.getBasis() * centre;
+      half.setValue(radius, radius, radius);
+    }
+    half += btVector3(margin, margin, margin);
     const btVector3 start = from + centre, delta = to - from;
-    walk(start, delta, half, cast->m_hitFraction, [&](uint32_t t, btScalar limit) {
+    walk(start, delta, half, cast->m_hitFraction, [&](uint32_t it, btScalar limit) {
+      const uint32_t t = items_[it];
       corners(t, tri);
       // Only triangles whose bounds meet the path's box up to the nearest hit are cast against.
       const btVector3 end = start + delta * limit;
@@ -252,6 +287,7 @@ void GridMeshShape::processAllTriangles(btTriangleCallback* callback, const btVe
   }
   for (int k = 0; k < 3; ++k)
     if (aabbMax[k] < min_[k] || aabbMin[k] > max_[k]) return;
+  const Bounds query = quantize(aabbMin, aabbMax);
   int q0[3], q1[3];
   cellOf(aabbMin - reach_, q0);
   cellOf(aabbMax + reach_, q1);
@@ -259,6 +295,7 @@ void GridMeshShape::processAllTriangles(btTriangleCallback* callback, const btVe
     for (int y = q0[1]; y <= q1[1]; ++y) {
       const int row = cellIndex(0, y, z);
       for (uint32_t it = cellStart_[row + q0[0]], end = cellStart_[row + q1[0] + 1]; it < end; ++it) {
+        if (!bounds_[it].overlaps(query)) continue;
         const uint32_t t = items_[it];
         corners(t, tri);
         bool overlap = true;
@@ -295,8 +332,27 @@ bool GridMeshShape::raycast(const btVector3& from, const btVector3& to, btScalar
                             bool* behind) const {
   bool hit = false, back = false;
   btVector3 tri[3];
-  walk(from, to - from, btVector3(0, 0, 0), fraction, [&](uint32_t t, btScalar limit) {
-    corners(t, tri);
+  const btVector3 dir = to - from;
+  btVector3 inv;
+  for (int k = 0; k < 3; ++k) inv[k] = std::fabs(dir[k]) > btScalar(1e-12) ? btScalar(1) / dir[k] : BT_LARGE_FLOAT;
+  walk(from, dir, btVector3(0, 0, 0), fraction, [&](uint32_t it, btScalar limit) {
+    // The ray against the triangle's stored bounds first: most candidates end here without
+    // reading the mesh. Widened by a few steps, more than the edge tolerance of the triangle test.
+    const Bounds& q = bounds_[it];
+    btScalar t0 = 0, t1 = limit;
+    for (int k = 0; k < 3; ++k) {
+      const btScalar lo = min_[k] + (btScalar(q.lo[k]) - 8) / quantum_[k], hi = min_[k] + (btScalar(q.hi[k]) + 8) / quantum_[k];
+      if (inv[k] == BT_LARGE_FLOAT) {
+        if (from[k] < lo || from[k] > hi) return limit;
+        continue;
+      }
+      btScalar ta = (lo - from[k]) * inv[k], tb = (hi - from[k]) * inv[k];
+      if (ta > tb) std::swap(ta, tb);
+      t0 = std::max(t0, ta);
+      t1 = std::min(t1, tb);
+      if (t0 > t1) return limit;
+    }
+    corners(items_[it], tri);
     if (testTriangle(tri, from, to, limit, normal, back)) {
       hit = true;
       fraction = limit;
