@@ -94,8 +94,11 @@ GameObject* buildShovel(int i, GameObject* parent) {
   MaterialRef blade = coloured(base + " Blade", s.blade);
   float bladeTop = s.bladeSize.y;
   part(root, "Blade", box(s.bladeSize), blade, {0, bladeTop * 0.5f, 0});
-  if (s.pointed)
-    part(root, "Tip", cone(s.bladeSize.x * 0.5f, 0.16f, 4), blade, {0, -0.08f, 0}, {180, 45, 0});
+  if (s.pointed) {
+    // A point as wide as the blade and no thicker than it: a flattened four-sided cone.
+    GameObject& tip = part(root, "Tip", cone(s.bladeSize.x * 0.5f, 0.16f, 4), blade, {0, -0.08f, 0}, {180, 0, 0});
+    tip.transform().localScale = {1, 1, s.bladeSize.z / s.bladeSize.x};
+  }
   part(root, "Handle", cylinder(0.045f, s.handleLength, 12), handle, {0, bladeTop + s.handleLength * 0.5f, 0});
   part(root, "Grip", box({0.3f, 0.06f, 0.08f}), handle, {0, bladeTop + s.handleLength, 0});
   return &root;

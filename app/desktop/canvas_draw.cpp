@@ -16,6 +16,7 @@ ImU32 toImColor(Color c) {
   return IM_COL32(ch(c.r), ch(c.g), ch(c.b), ch(c.a));
 }
 constexpr float kTextureFontSize = 48;
+constexpr float kLineSpacing = 1.15f;
 }  // namespace
 
 void CanvasPainter::loadFonts() {
@@ -126,11 +127,8 @@ void CanvasPainter::drawImage(ImDrawList& list, const Image& image, const Rect& 
     list.AddRectFilled(ImVec2(x0, y0), ImVec2(x1, y1), col);
 }
 
-void CanvasPainter::drawText(ImDrawList& list, const Text& text, const Rect& r, float scale) const {
-  if (text.text.empty() || text.color.a <= 0.0f || !font_) return;
-  const float size = std::max(1.0f, float(text.fontSize) * scale);
-  const float width = std::max(r.width, size);
-  // Break into lines: explicit newlines, then word wrap at the rectangle's width.
+std::vector<std::pair<const char*, const char*>> CanvasPainter::wrap(const Text& text, float size, float width) const {
+  // Explicit newlines, then word wrap at the rectangle's width.
   std::vector<std::pair<const char*, const char*>> lines;
   const char* s = text.text.c_str();
   const char* end = s + text.text.size();
@@ -147,7 +145,27 @@ void CanvasPainter::drawText(ImDrawList& list, const Text& text, const Rect& r, 
     if (nl == end) break;
     s = nl + 1;
   }
-  const float lineH = size * 1.15f;
+  return lines;
+}
+
+Vec2 CanvasPainter::textExtent(const Text& text, const Rect& r, float scale) const {
+  if (text.text.empty() || !font_) return {};
+  const float size = std::max(1.0f, float(text.fontSize) * scale);
+  const auto lines = wrap(text, size, std::max(r.width, size));
+  float widest = 0;
+  for (auto [b, e] : lines) {
+    // Trailing spaces take no room on screen.
+    while (e > b && e[-1] == ' ') --e;
+    widest = std::max(widest, font_->CalcTextSizeA(size, FLT_MAX, 0.0f, b, e).x);
+  }
+  return {widest, size * kLineSpacing * float(lines.size())};
+}
+
+void CanvasPainter::drawText(ImDrawList& list, const Text& text, const Rect& r, float scale) const {
+  if (text.text.empty() || text.color.a <= 0.0f || !font_) return;
+  const float size = std::max(1.0f, float(text.fontSize) * scale);
+  const auto lines = wrap(text, size, std::max(r.width, size));
+  const float lineH = size * kLineSpacing;
   const float total = lineH * float(lines.size());
   int a = int(text.alignment);
   int row = a / 3, colIdx = a % 3;  // upper/middle/lower, left/centre/right

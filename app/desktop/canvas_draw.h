@@ -3,6 +3,8 @@
 // text labels and whatever buttons are made of. Layout and order come from the UI system.
 #include <functional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "engine/ui/ui_system.h"
 #include "platform/render.h"
@@ -27,12 +29,16 @@ class CanvasPainter {
   void draw(ImDrawList& list, const UiSystem& ui) const;
   /// The pixel size the font was made at.
   float fontBaseSize() const { return fontBaseSize_; }
+  /// The room a label's text takes when drawn in `rect` at the canvas scale `scale`: the widest
+  /// line and the height of all lines (word-wrapped at the rectangle's width, as drawn).
+  Vec2 textExtent(const Text& text, const Rect& rect, float scale) const;
   /// Elements drawn by the last call.
   int drawnElements() const { return drawn_; }
 
  private:
   void drawImage(ImDrawList& list, const Image& image, const Rect& r) const;
   void drawText(ImDrawList& list, const Text& text, const Rect& r, float scale) const;
+  std::vector<std::pair<const char*, const char*>> wrap(const Text& text, float size, float width) const;
   SpriteSource sprites_;
   ImFont* font_ = nullptr;
   float fontBaseSize_ = 13;

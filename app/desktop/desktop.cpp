@@ -24,6 +24,7 @@
 #include "engine/render/render_system.h"
 #include "engine/ui/ui_system.h"
 #include "platform/services.h"
+#include "scenes/guided_play.h"
 #include "services/ads/simulated_ads_sdk.h"
 #include "services/consent/consent_platform.h"
 
@@ -261,6 +262,9 @@ std::unique_ptr<DesktopSession> DesktopSession::open(app::Game& game, const Sess
     std::lock_guard lock(queue->mu);
     if (queue->lines.size() < kMaxPendingNotices) queue->lines.push_back(line.text);
   });
+
+  // The guided play names the mouse and keys of this window, not the touch controls.
+  scenes::setHintControls(scenes::HintControls::MouseAndKeys);
 
   impl->audio = std::make_unique<AudioOut>(AudioSystem::current());
   if (!impl->audio->open()) Debug::Log("No sound: " + impl->audio->error());
