@@ -239,8 +239,8 @@ void buildMainMenu() {
   catAnim->anim = catAnimator;
   catAnim->state = "Idle";
 
-  // A gold coin spinning beside the cat.
-  GameObject& spinner = object({.name = "Rotator", .position = {1.3f, 1.2f, 0.3f}});
+  // A gold coin spinning beside the cat, on the side clear of the mode buttons.
+  GameObject& spinner = object({.name = "Rotator", .position = {-1.05f, 1.35f, 0.3f}});
   spinner.AddComponent<game::Rotator>()->setSpeed({0, 90, 0});
   auto gold = std::make_shared<Material>("Gold");
   gold->color = kGold;

@@ -20,6 +20,23 @@ struct SpriteSource {
   std::function<unsigned(const TextureRef&)> upload;
 };
 
+/// Relative luminance of a colour (sRGB), 0..1.
+float luminance(Color c);
+/// The contrast ratio of two colours, 1..21.
+float contrastRatio(Color a, Color b);
+
+/// How a label is drawn. Its own colour when that stands out at 4.5:1 from what lies under it,
+/// otherwise the dark or the light ink, whichever stands out more. A label over nothing opaque
+/// (the 3D view) keeps its colour and gets a dark outline.
+struct Ink {
+  Color color;
+  bool outline = false;
+  bool onPicture = false;  ///< under it is a sprite, whose colours vary: drawn as it is
+  Color background;        ///< what lies under it, when not outlined nor on a picture
+};
+/// The ink of the label of `elements[index]` (the layout in draw order).
+Ink inkFor(const std::vector<UiSystem::Element>& elements, size_t index, const Text& text);
+
 class CanvasPainter {
  public:
   /// Adds the UI font to ImGui's atlas (call before the atlas is built).
@@ -37,7 +54,7 @@ class CanvasPainter {
 
  private:
   void drawImage(ImDrawList& list, const Image& image, const Rect& r) const;
-  void drawText(ImDrawList& list, const Text& text, const Rect& r, float scale) const;
+  void drawText(ImDrawList& list, const Text& text, const Rect& r, float scale, const Ink& ink) const;
   std::vector<std::pair<const char*, const char*>> wrap(const Text& text, float size, float width) const;
   SpriteSource sprites_;
   ImFont* font_ = nullptr;

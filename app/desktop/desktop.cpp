@@ -33,7 +33,6 @@ namespace tarn::desktop {
 using Clock = std::chrono::steady_clock;
 
 namespace {
-constexpr float kNoticeSeconds = 4;
 // A burst of failures (a disk that stays full) queues no more than this many.
 constexpr size_t kMaxPendingNotices = 4;
 }  // namespace
@@ -88,7 +87,7 @@ struct DesktopSession::Impl {
     if (notices->lines.empty()) return;
     notice = std::move(notices->lines.front());
     notices->lines.pop_front();
-    noticeLeft = kNoticeSeconds;
+    noticeLeft = config.noticeSeconds;
   }
   Picture picture;
   FrameTimes times;
@@ -128,7 +127,7 @@ struct DesktopSession::Impl {
       Debug::LogError("Screenshot failed: " + error);
       notice = error;
     }
-    noticeLeft = kNoticeSeconds;
+    noticeLeft = config.noticeSeconds;
   }
 
   bool frame() {

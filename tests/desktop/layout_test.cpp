@@ -116,9 +116,16 @@ class Layout : public GameTest {
                                 describe(b.screen));
         }
       }
-      for (const auto& e : elements) {
+      for (size_t i = 0; i < elements.size(); ++i) {
+        const auto& e = elements[i];
         auto* text = e.object->GetComponent<Text>();
         if (!text || !text->isActiveAndEnabled() || text->text.empty()) continue;
+        // Readable: 4.5:1 against what lies under it, or light letters in their dark rim.
+        const desktop::Ink ink = desktop::inkFor(elements, i, *text);
+        if (ink.outline ? desktop::luminance(ink.color) < 0.4f
+                        : !ink.onPicture && desktop::contrastRatio(ink.color, ink.background) < 4.5f)
+          problems_.push_back(where + "\"" + text->text + "\" (" + e.object->path() + ") reads badly: contrast " +
+                              std::to_string(desktop::contrastRatio(ink.color, ink.background)));
         const float scale = e.canvas ? e.canvas->scaleFor(screen) : 1.0f;
         const Vec2 need = painter_->textExtent(*text, e.screen, scale);
         // The box itself lies on what it labels: the nearest picture it is drawn on, or the screen.
