@@ -107,13 +107,13 @@ void pausePanel(GameObject* canvasObj, GameManager* gm) {
       {"HomeButton", "Home", "HomeBtn"},           {"BackyardButton", "Backyard", "BackyardMode"},
       {"CaveButton", "Cave", "CaveMode"},          {"QuitButton", "Quit", "QuitGame"},
   };
-  float y = -140;
+  float y = -130;
   for (const Entry& e : entries) {
-    button({.ui = {.name = e.name, .parent = p.card, .anchor = {0.5f, 1}, .position = {0, y}, .size = {520, 96}}, .label = e.label},
+    button({.ui = {.name = e.name, .parent = p.card, .anchor = {0.5f, 1}, .position = {0, y}, .size = {520, 90}}, .label = e.label},
            gm, e.operation);
-    y -= 110;
+    y -= 105;
   }
-  button({.ui = {.name = "MoreGamesButton", .parent = p.card, .anchor = {0.5f, 0}, .position = {0, 30}, .size = {520, 80}},
+  button({.ui = {.name = "MoreGamesButton", .parent = p.card, .anchor = {0.5f, 0}, .position = {0, 40}, .size = {520, 80}},
           .label = "More Games",
           .fontSize = 30},
          gm, "OpenURL", std::string(kMoreGamesUrl));

@@ -222,7 +222,10 @@ TEST_P(PlayScreens, EachStationWearsItsSign) {
     const Vec3 d = at - cam->transform().position();
     player->setLook(std::atan2(d.x, d.z) * 57.29578f, -std::atan2(d.y, std::sqrt(d.x * d.x + d.z * d.z)) * 57.29578f);
     Picture pic = s.after(0.1);
-    if (w == 1280) keepFor(pic, st.file);
+    if (const char* dir = std::getenv("TARNWICK_TEST_PICTURES")) {
+      std::string error;
+      savePng(pic, std::filesystem::path(dir) / (std::to_string(w) + "_" + st.file), error);
+    }
     // Around the middle of the view: the board's rim and letters (near white) and its colour.
     Rect mid = band(pic, 0.3f, 0.3f, 0.7f, 0.55f);
     EXPECT_GT(fraction(pic, mid, nearWhite), 0.01) << "no letters on the sign";
