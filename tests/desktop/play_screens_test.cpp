@@ -106,7 +106,7 @@ struct PlaySession {
 
 class PlayScreens : public ::testing::TestWithParam<std::pair<int, int>> {};
 
-TEST_P(PlayScreens, HudAndPanelsShowWhatTheyOffer) {
+TEST_P(PlayScreens, HudPanelsAndStationsShowWhatTheyOffer) {
   const auto [w, h] = GetParam();
   const bool docs = w == 1280 && h == 720;
   PlaySession s;
@@ -182,12 +182,8 @@ TEST_P(PlayScreens, HudAndPanelsShowWhatTheyOffer) {
   }
   gm->HidePanelStatus(Objects::FindByName("SkillPanel").at(0));
   s.after(0.05);
-}
 
-TEST_P(PlayScreens, EachStationWearsItsSign) {
-  const auto [w, h] = GetParam();
-  PlaySession s;
-  ASSERT_TRUE(s.open(w, h));
+  // In the same session: each station wears its sign.
   auto* pd = FindObjectOfType<game::PlayerDetection>();
   auto* player = FindObjectOfType<FirstPersonController>();
   ASSERT_TRUE(pd && player);
