@@ -392,6 +392,19 @@ TEST(Window, OnlyWhatIsOnTopTakesKeysAndHolds) {
   EXPECT_GT(stick->Vertical(), 0.5f);
   pushKey(SDL_SCANCODE_W, false);
   ASSERT_TRUE(f.session->playFor(0.05));
+
+  // A mouse captured for looking (Tab) is given back while a panel covers the look pad.
+  pushKey(SDL_SCANCODE_TAB, true);
+  pushKey(SDL_SCANCODE_TAB, false);
+  ASSERT_TRUE(f.session->playFor(0.05));
+  ASSERT_TRUE(f.session->input().captured());
+  cover->SetActive(true);
+  ASSERT_TRUE(f.session->playFor(0.05));
+  EXPECT_FALSE(f.session->input().captured()) << "the panel's buttons cannot be clicked";
+  cover->SetActive(false);
+  ASSERT_TRUE(f.session->playFor(0.05));
+  EXPECT_TRUE(f.session->input().captured()) << "looking does not come back after the panel";
+  f.session->input().setCaptured(false);
 }
 
 TEST(Window, NoticesForThePlayerShowOnScreenOncePerEvent) {
