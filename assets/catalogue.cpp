@@ -1,6 +1,7 @@
 #include "assets/catalogue.h"
 
 #include <array>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -94,8 +95,12 @@ GameObject* buildShovel(int i, GameObject* parent) {
   MaterialRef blade = coloured(base + " Blade", s.blade);
   float bladeTop = s.bladeSize.y;
   part(root, "Blade", box(s.bladeSize), blade, {0, bladeTop * 0.5f, 0});
-  if (s.pointed)
-    part(root, "Tip", cone(s.bladeSize.x * 0.5f, 0.16f, 4), blade, {0, -0.08f, 0}, {180, 45, 0});
+  if (s.pointed) {
+    // The point: a square of the blade's thickness turned on its corner at the blade's lower
+    // edge; its upper half lies inside the blade, so only the point shows below it.
+    const float side = s.bladeSize.x * 0.7f / std::sqrt(2.0f);
+    part(root, "Tip", box({side, side, s.bladeSize.z}), blade, {0, 0, 0}, {0, 0, 45});
+  }
   part(root, "Handle", cylinder(0.045f, s.handleLength, 12), handle, {0, bladeTop + s.handleLength * 0.5f, 0});
   part(root, "Grip", box({0.3f, 0.06f, 0.08f}), handle, {0, bladeTop + s.handleLength, 0});
   return &root;

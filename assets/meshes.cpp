@@ -94,6 +94,31 @@ MeshRef box(Vec3 size) {
   return b.m;
 }
 
+MeshRef signBoard(Vec3 size) {
+  Builder b;
+  b.m->name = "SignBoard";
+  Vec3 h = size * 0.5f;
+  // Each side: its outward normal and the direction that reads left to right from outside.
+  const Vec3 sides[4][2] = {{{0, 0, -1}, {1, 0, 0}}, {{0, 0, 1}, {-1, 0, 0}}, {{1, 0, 0}, {0, 0, 1}}, {{-1, 0, 0}, {0, 0, -1}}};
+  for (const auto& side : sides) {
+    const Vec3 n = side[0], right = side[1];
+    auto corner = [&](float su, float sv) {
+      Vec3 p{(n.x + right.x * su) * h.x, sv * h.y, (n.z + right.z * su) * h.z};
+      return b.vertex(p, n, {0.5f + 0.5f * su, 0.5f - 0.5f * sv});
+    };
+    uint32_t a = corner(-1, -1), c = corner(1, -1), d = corner(1, 1), e = corner(-1, 1);
+    b.quad(a, c, d, e);
+  }
+  for (float y : {1.0f, -1.0f}) {
+    const Vec3 n{0, y, 0};
+    auto corner = [&](float sx, float sz) { return b.vertex({sx * h.x, y * h.y, sz * h.z}, n, {0.02f, 0.02f}); };
+    uint32_t a = corner(-1, -1), c = corner(1, -1), d = corner(1, 1), e = corner(-1, 1);
+    if (y > 0) b.quad(a, e, d, c);
+    else b.quad(a, c, d, e);
+  }
+  return b.m;
+}
+
 MeshRef sphere(float radius, int segments, int rings) {
   std::vector<ProfilePoint> profile;
   for (int i = 0; i <= rings; ++i) {

@@ -5,6 +5,9 @@
 namespace tarn::assets {
 
 MeshRef box(Vec3 size = Vec3::one());
+/// A box whose four sides each show the whole texture upright, read left to right from outside
+/// (a sign); its top and bottom take the texture's top-left corner.
+MeshRef signBoard(Vec3 size);
 MeshRef sphere(float radius = 0.5f, int segments = 24, int rings = 16);
 MeshRef cylinder(float radius = 0.5f, float height = 2, int segments = 24);
 MeshRef capsule(float radius = 0.5f, float height = 2, int segments = 24, int rings = 8);

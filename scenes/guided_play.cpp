@@ -31,12 +31,36 @@ GameObject& hintCard(GameObject& parent, const std::string& name, Vec2 anchor, V
   return card.gameObject();
 }
 
+// One front end per process: the window, or the headless runner with no keyboard of its own.
+HintControls g_hintControls = HintControls::Touch;
+
+struct HintWords {
+  const char* look;
+  const char* walk;
+  const char* dig;
+  const char* lookCard;
+  const char* walkCard;
+};
+const HintWords& hintWords() {
+  static const HintWords touch{"Drag on the right side of the screen to look around.", "Use the stick on the left to walk.",
+                               "Press Dig to dig where you look, then pick up what you free.", "Drag Here To Look Around",
+                               "Use The Stick To Walk"};
+  static const HintWords desktop{"Hold the right mouse button and move the mouse to look around.",
+                                 "Walk with W A S D or the arrow keys.",
+                                 "Hold Space to dig where you look, then press E to pick up what you free.",
+                                 "Hold The Right Mouse Button To Look", "Press W A S D To Walk"};
+  return g_hintControls == HintControls::MouseAndKeys ? desktop : touch;
+}
+
 GameObject* need(GameObject* o, const char* what) {
   if (!o) programmingError(std::string("guided play: the play scene has no ") + what);
   return o;
 }
 
 }  // namespace
+
+void setHintControls(HintControls controls) { g_hintControls = controls; }
+HintControls hintControls() { return g_hintControls; }
 
 Tutorial& tutorialObject() {
   // Under the play scene's canvas: the counters, the controls and the panels draw (and take the
@@ -90,19 +114,20 @@ void buildGuidedPlay() {
   tutorial->startPanel = start.root;
 
   Panel inst = panel({.name = "instructionpanel", .parent = &root, .cardSize = {1200, 720}, .title = "How To Play"});
-  const char* lines[] = {"Drag on the right side of the screen to look around.", "Use the stick on the left to walk.",
-                         "Press Dig to dig where you look, then pick up what you free."};
-  float y = -150;
+  const HintWords& words = hintWords();
+  const char* lines[] = {words.look, words.walk, words.dig};
+  // Room for two lines each: the mouse-and-keys wording is the longer.
+  float y = -140;
   for (const char* line : lines) {
-    text({.ui = {.name = "Line", .parent = inst.card, .anchor = {0.5f, 1}, .position = {0, y}, .size = {1120, 80}}, .text = line, .fontSize = 38});
-    y -= 100;
+    text({.ui = {.name = "Line", .parent = inst.card, .anchor = {0.5f, 1}, .position = {0, y}, .size = {1120, 110}}, .text = line, .fontSize = 36});
+    y -= 125;
   }
   button({.ui = {.name = "InstructionButton", .parent = inst.card, .anchor = {0.5f, 0}, .position = {0, 60}, .size = {380, 110}}, .label = "OK", .color = kGo},
          tutorial, "InstructionPanel");
   tutorial->instructionpanel = inst.root;
 
-  tutorial->lookPanel = &hintCard(root, "lookPanel", {0.75f, 0.5f}, {0, 200}, "Drag Here To Look Around");
-  tutorial->movePanel = &hintCard(root, "movePanel", {0, 0}, {240, 620}, "Use The Stick To Walk");
+  tutorial->lookPanel = &hintCard(root, "lookPanel", {0.75f, 0.5f}, {0, 200}, words.lookCard);
+  tutorial->movePanel = &hintCard(root, "movePanel", {0, 0}, {240, 620}, words.walkCard);
 }
 
 }  // namespace tarn::scenes

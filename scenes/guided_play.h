@@ -9,6 +9,12 @@ class Tutorial;
 
 namespace tarn::scenes {
 
+/// Which controls the hint texts name: the touch controls, or the mouse and keys of a window.
+enum class HintControls { Touch, MouseAndKeys };
+/// Set by the front end before scenes are built; scenes built afterwards word their hints so.
+void setHintControls(HintControls controls);
+HintControls hintControls();
+
 /// The tutorial's own object: a canvas of its own under the play scene's, carrying the `Tutorial`
 /// component. Make it before the scene's manager, so that the tutorial starts first: on a visit
 /// after the guided play its start shows the controls before the manager's start-up hides it.

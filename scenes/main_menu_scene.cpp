@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "assets/catalogue.h"
+#include "assets/icons.h"
 #include "assets/meshes.h"
 #include "assets/sounds.h"
 #include "assets/textures.h"
@@ -177,7 +178,9 @@ void opens(Button& b, GameObject* mainScreen, GameObject* screenRoot, MainMenuMa
 /// A carousel's coin panel: the coin box with the rewarded coins, which refreshes the counter.
 GameObject& coinPanel(GameObject& ui, const char* name, MainMenuManager* mm, Component* carousel) {
   Image& box = image({.ui = {.name = name, .parent = &ui, .anchor = {1, 1}, .position = {-30, -30}, .size = {360, 110}, .active = false}, .color = kPanel});
-  image({.ui = {.name = "CoinIcon", .parent = &box.gameObject(), .anchor = {0, 0.5f}, .position = {20, 0}, .size = {70, 70}}, .color = kGold, .raycastTarget = false});
+  image({.ui = {.name = "CoinIcon", .parent = &box.gameObject(), .anchor = {0, 0.5f}, .position = {20, 0}, .size = {70, 70}},
+         .sprite = std::string(assets::icon::Coin),
+         .raycastTarget = false});
   Button& more = button({.ui = {.name = "MoreCoinsButton", .parent = &box.gameObject(), .anchor = {1, 0.5f}, .position = {-15, 0}, .size = {220, 80}},
                          .label = "+100 Coins",
                          .color = kGo,
@@ -236,8 +239,8 @@ void buildMainMenu() {
   catAnim->anim = catAnimator;
   catAnim->state = "Idle";
 
-  // A gold coin spinning beside the cat.
-  GameObject& spinner = object({.name = "Rotator", .position = {1.3f, 1.2f, 0.3f}});
+  // A gold coin spinning beside the cat, on the side clear of the mode buttons.
+  GameObject& spinner = object({.name = "Rotator", .position = {-1.05f, 1.35f, 0.3f}});
   spinner.AddComponent<game::Rotator>()->setSpeed({0, 90, 0});
   auto gold = std::make_shared<Material>("Gold");
   gold->color = kGold;
@@ -279,7 +282,10 @@ void buildMainMenu() {
 
   // --- the canvas
   GameObject& ui = canvas("Canvas");
-  image({.ui = {.name = "CoinIcon", .parent = &ui, .anchor = {0, 1}, .position = {30, -30}, .size = {70, 70}}, .color = kGold, .raycastTarget = false});
+  assets::icon::registerAll();
+  image({.ui = {.name = "CoinIcon", .parent = &ui, .anchor = {0, 1}, .position = {30, -30}, .size = {70, 70}},
+         .sprite = std::string(assets::icon::Coin),
+         .raycastTarget = false});
   mm->CoinsCounter = &text({.ui = {.name = "CoinsCounter", .parent = &ui, .anchor = {0, 1}, .position = {115, -30}, .size = {300, 70}},
                             .text = "0",
                             .fontSize = 52,

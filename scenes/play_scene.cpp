@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "assets/icons.h"
 #include "assets/sounds.h"
 #include "play/game_manager.h"
 #include "play/tutorial.h"
@@ -106,13 +107,13 @@ void pausePanel(GameObject* canvasObj, GameManager* gm) {
       {"HomeButton", "Home", "HomeBtn"},           {"BackyardButton", "Backyard", "BackyardMode"},
       {"CaveButton", "Cave", "CaveMode"},          {"QuitButton", "Quit", "QuitGame"},
   };
-  float y = -140;
+  float y = -130;
   for (const Entry& e : entries) {
-    button({.ui = {.name = e.name, .parent = p.card, .anchor = {0.5f, 1}, .position = {0, y}, .size = {520, 96}}, .label = e.label},
+    button({.ui = {.name = e.name, .parent = p.card, .anchor = {0.5f, 1}, .position = {0, y}, .size = {520, 90}}, .label = e.label},
            gm, e.operation);
-    y -= 110;
+    y -= 105;
   }
-  button({.ui = {.name = "MoreGamesButton", .parent = p.card, .anchor = {0.5f, 0}, .position = {0, 30}, .size = {520, 80}},
+  button({.ui = {.name = "MoreGamesButton", .parent = p.card, .anchor = {0.5f, 0}, .position = {0, 40}, .size = {520, 80}},
           .label = "More Games",
           .fontSize = 30},
          gm, "OpenURL", std::string(kMoreGamesUrl));
@@ -190,7 +191,10 @@ void buildPlayScene(const PlaySceneValues& values, const PlaySceneLook& look) {
   gm->PlayerControlls = &uiObject({.name = "PlayerControlls", .parent = &ui, .stretch = true});
 
   // Top bar: coins, energy, inventory.
-  image({.ui = {.name = "CoinIcon", .parent = &ui, .anchor = {0, 1}, .position = {30, -30}, .size = {70, 70}}, .color = kGold, .raycastTarget = false});
+  assets::icon::registerAll();
+  image({.ui = {.name = "CoinIcon", .parent = &ui, .anchor = {0, 1}, .position = {30, -30}, .size = {70, 70}},
+         .sprite = std::string(assets::icon::Coin),
+         .raycastTarget = false});
   gm->CoinsCounter = &text({.ui = {.name = "CoinsCounter", .parent = &ui, .anchor = {0, 1}, .position = {115, -30}, .size = {300, 70}},
                             .text = "0",
                             .fontSize = 52,
@@ -210,11 +214,12 @@ void buildPlayScene(const PlaySceneValues& values, const PlaySceneLook& look) {
       {"ShowelsButton", "Shovels", "ShowShowelsPanel", true}, {"UpgradeButton", "Upgrade", "ShowUpgradePanel", true},
       {"SellPanelButton", "Bag", "ShowSellPanel", true}, {"RewardedCoinsButton", "+100", "ShowRewardedCoins", {}},
   };
-  float y = -30;
+  // Narrow enough to end short of the pick-up button's column, short enough to end above it.
+  float y = -24;
   for (const Side& s : side) {
-    button({.ui = {.name = s.name, .parent = &ui, .anchor = {1, 1}, .position = {-30, y}, .size = {200, 90}}, .label = s.label, .fontSize = 30},
+    button({.ui = {.name = s.name, .parent = &ui, .anchor = {1, 1}, .position = {-20, y}, .size = {170, 84}}, .label = s.label, .fontSize = 30},
            gm, s.operation, s.argument);
-    y -= 105;
+    y -= 94;
   }
 
   // Panels, in drawing order: the loading screen and the banner draw over everything.

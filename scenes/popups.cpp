@@ -3,6 +3,7 @@
 #include <string>
 
 #include "ads/remote_configuration_setting.h"
+#include "assets/icons.h"
 #include "platform/log.h"
 #include "play/game_manager.h"
 #include "play/player_detection.h"
@@ -20,7 +21,6 @@ constexpr Color kCard{0.12f, 0.14f, 0.2f, 0.97f};
 constexpr Color kClose{0.75f, 0.25f, 0.25f, 1};
 constexpr Color kGo{0.25f, 0.65f, 0.3f, 1};
 constexpr Color kPlain{0.35f, 0.38f, 0.45f, 1};
-constexpr Color kVideo{0.05f, 0.05f, 0.07f, 1};
 
 struct OfferDef {
   const char* name;    ///< the pop-up's object, named after its field
@@ -39,7 +39,6 @@ GameObject& offerPopUp(GameObject& container, GameManager& gm, const OfferDef& d
   GameObject* c = &card.gameObject();
   const std::string prefix = d.prefix;
   image({.ui = {.name = prefix + "Icon", .parent = c, .anchor = {0.5f, 1}, .position = {0, -185}, .size = {150, 150}},
-         .color = d.tint,
          .sprite = prefix + "Icon",
          .raycastTarget = false});
   text({.ui = {.name = prefix + "Title", .parent = c, .anchor = {0.5f, 1}, .position = {0, -60}, .size = {900, 90}},
@@ -105,38 +104,40 @@ void skillPanel(GameObject& ui, GameManager& gm) {
       {"SkillJetPack", "Jet Pack", "Fly higher and faster over the yard."},
       {"SkillMegaShovel", "Mega Shovel", "A huge shovel for one great dig."},
   };
-  fx->Skill_Img = &image({.ui = {.name = "Skill_Img", .parent = p.card, .anchor = {0, 1}, .position = {200, -270}, .size = {260, 260}},
+  // The entry's picture at the left with its title and description beside it, its still below.
+  fx->Skill_Img = &image({.ui = {.name = "Skill_Img", .parent = p.card, .anchor = {0, 1}, .position = {60, -140}, .size = {220, 220}},
                           .raycastTarget = false});
-  fx->SkillTitle = &text({.ui = {.name = "SkillTitle", .parent = p.card, .anchor = {0, 1}, .position = {700, -190}, .size = {700, 80}},
-                          .fontSize = 50});
-  fx->SkillDescription = &text({.ui = {.name = "SkillDescription", .parent = p.card, .anchor = {0, 1}, .position = {700, -300}, .size = {700, 120}},
-                                .fontSize = 32});
+  fx->SkillTitle = &text({.ui = {.name = "SkillTitle", .parent = p.card, .anchor = {0, 1}, .position = {320, -150}, .size = {720, 80}},
+                          .fontSize = 50,
+                          .alignment = TextAnchor::MiddleLeft});
+  fx->SkillDescription = &text({.ui = {.name = "SkillDescription", .parent = p.card, .anchor = {0, 1}, .position = {320, -240}, .size = {720, 110}},
+                                .fontSize = 32,
+                                .alignment = TextAnchor::UpperLeft});
   for (int i = 0; i < 5; ++i) {
     fx->skills.emplace_back(entries[i].sprite);
     fx->TitleTxt.emplace_back(entries[i].title);
     fx->DesTxt.emplace_back(entries[i].description);
     // A still in place of the entry's video.
-    Image& video = image({.ui = {.name = "SkillVideo" + std::to_string(i), .parent = p.card, .anchor = {0.5f, 0.5f}, .position = {0, -140}, .size = {600, 290}, .active = false},
-                          .color = kVideo,
+    Image& video = image({.ui = {.name = "SkillVideo" + std::to_string(i), .parent = p.card, .anchor = {0.5f, 1}, .position = {0, -380}, .size = {560, 270}, .active = false},
                           .sprite = std::string(entries[i].sprite) + "Video",
                           .raycastTarget = false});
     fx->SkillVideos.emplace_back(&video.gameObject());
   }
   // Each closing control also tells the manager that the panel is gone, so the pop-ups may come.
   auto closes = [&](Button& b) { b.onClick.add(&gm, "HidePanelStatus", ObjRef(p.root)); };
-  Button& claim = button({.ui = {.name = "claimBtn", .parent = p.card, .anchor = {0.5f, 0}, .position = {180, 60}, .size = {380, 110}},
+  Button& claim = button({.ui = {.name = "claimBtn", .parent = p.card, .anchor = {0.5f, 0}, .position = {180, 40}, .size = {380, 110}},
                           .label = "Claim",
                           .color = kGo},
                          fx, "ClaimSkill");
   closes(claim);
   fx->claimBtn = &claim.gameObject();
-  Button& ads = button({.ui = {.name = "adsBtn", .parent = p.card, .anchor = {0.5f, 0}, .position = {180, 60}, .size = {380, 110}},
+  Button& ads = button({.ui = {.name = "adsBtn", .parent = p.card, .anchor = {0.5f, 0}, .position = {180, 40}, .size = {380, 110}},
                         .label = "Watch Video",
                         .color = kGo},
                        fx, "ShowInterstitial");
   closes(ads);
   fx->adsBtn = &ads.gameObject();
-  Button& noThanks = button({.ui = {.name = "SkillNoThanksBtn", .parent = p.card, .anchor = {0.5f, 0}, .position = {-230, 60}, .size = {300, 110}},
+  Button& noThanks = button({.ui = {.name = "SkillNoThanksBtn", .parent = p.card, .anchor = {0.5f, 0}, .position = {-230, 40}, .size = {300, 110}},
                              .label = "No Thanks",
                              .color = kPlain},
                             fx, "NoThanksBtn");
@@ -159,6 +160,7 @@ void buildPopups() {
     programmingError("popups: the play scene has no manager or no canvas");
     return;
   }
+  assets::icon::registerAll();
   object({.name = "RemoteConfigurationSetting"}).AddComponent<game::RemoteConfigurationSetting>();
   skillPanel(*canvases.front(), *gm);
   inGamePopUp(*canvases.front(), *gm);

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "assets/icons.h"
 #include "assets/meshes.h"
 #include "assets/sounds.h"
 #include "platform/anim.h"
@@ -12,6 +13,7 @@
 #include "platform/render.h"
 #include "play/auto_dig.h"
 #include "play/dynamite.h"
+#include "play/game_manager.h"
 #include "play/player_detection.h"
 #include "scenes/builders.h"
 
@@ -19,6 +21,7 @@ namespace tarn::scenes {
 
 using game::AutoDig;
 using game::Dynamite;
+using game::GameManager;
 using game::PlayerDetection;
 
 namespace {
@@ -28,6 +31,7 @@ constexpr Color kDrill{0.85f, 0.35f, 0.2f, 1};
 constexpr Color kDynamite{0.8f, 0.15f, 0.15f, 1};
 constexpr Color kOffer{0.45f, 0.3f, 0.75f, 1};
 constexpr Color kBarBack{0.1f, 0.1f, 0.12f, 0.8f};
+constexpr Color kOfferGo{0.2f, 0.55f, 0.25f, 1};
 
 
 
@@ -132,6 +136,59 @@ GameObject& stickTemplate() {
   return stick;
 }
 
+/// The marker where the drill would stand: four short ticks lying on the ground around the aimed
+/// point, so the point itself stays in sight.
+void drillMarker(GameObject& marker) {
+  auto* r = marker.GetComponent<MeshRenderer>();
+  MaterialRef mat = r ? r->material : material("Drill", kDrill);
+  if (r) r->setEnabled(false);
+  const MeshRef tick = assets::box({0.05f, 0.03f, 0.18f});
+  const float d = 0.3f;
+  meshObject("TickN", &marker, tick, mat, {0, 0.02f, d});
+  meshObject("TickS", &marker, tick, mat, {0, 0.02f, -d});
+  meshObject("TickE", &marker, tick, mat, {d, 0.02f, 0}, {0, 90, 0});
+  meshObject("TickW", &marker, tick, mat, {-d, 0.02f, 0}, {0, 90, 0});
+}
+
+/// The booster panel's offers after a refill: the drill and the dynamite, each for a rewarded
+/// advert; taking one closes the panel.
+void boosterOffers(GameManager& gm, PlayerDetection& pd) {
+  GameObject* root = gm.boosterPanel.get();
+  GameObject* card = root ? root->findChild("Card") : nullptr;
+  if (!card) {
+    programmingError("power-ups: the play scene has no booster panel card");
+    return;
+  }
+  text({.ui = {.name = "Message", .parent = card, .anchor = {0.5f, 1}, .position = {0, -125}, .size = {1000, 70}},
+        .text = "Energy refilled! Take a booster for the next dig:",
+        .fontSize = 36});
+  struct Offer {
+    const char* name;
+    std::string_view icon;
+    const char* line;
+    const char* label;
+    const char* operation;
+    float x;
+  };
+  const Offer offers[] = {{"BoosterDrill", assets::icon::Drill, "The drill digs for you.", "Get Drill", "ShowRewardedGetDrill", -265},
+                          {"BoosterDynamite", assets::icon::Explosion, "One blast frees every ore.", "Get Dynamite",
+                           "ShowRewardedGetDynamite", 265}};
+  for (const Offer& o : offers) {
+    const std::string name = o.name;
+    image({.ui = {.name = name + "Icon", .parent = card, .anchor = {0.5f, 1}, .position = {o.x, -215}, .size = {200, 200}},
+           .sprite = std::string(o.icon),
+           .raycastTarget = false});
+    text({.ui = {.name = name + "Text", .parent = card, .anchor = {0.5f, 1}, .position = {o.x, -430}, .size = {480, 70}},
+          .text = o.line,
+          .fontSize = 32});
+    Button& b = button({.ui = {.name = name + "Btn", .parent = card, .anchor = {0.5f, 0}, .position = {o.x, 60}, .size = {440, 110}},
+                        .label = o.label,
+                        .color = kOfferGo},
+                       &pd, o.operation);
+    b.onClick.add(&gm, "ShowBoosterPanel", false);
+  }
+}
+
 }  // namespace
 
 void buildPowerups() {
@@ -181,6 +238,8 @@ void buildPowerups() {
          pd, "ShowRewardedGetDynamite");
 
   pd->DrillAnim = &drillModel(toolAnim->gameObject());
+  if (GameObject* marker = pd->Drill_Machine.get()) drillMarker(*marker);
+  if (auto* gm = FindObjectOfType<GameManager>(true)) boosterOffers(*gm, *pd);
   pd->dynamiteParent = &object({.name = "dynamiteParent", .parent = view, .position = {0.3f, -0.22f, 0.8f}, .eulerAngles = {0, 0, -20}});
   pd->dynamite = &stickTemplate();
 }

@@ -1,9 +1,11 @@
 #include "scenes/stations.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
 #include "assets/catalogue.h"
+#include "assets/icons.h"
 #include "assets/meshes.h"
 #include "platform/log.h"
 #include "play/game_manager.h"
@@ -55,18 +57,36 @@ GameObject& cardOf(const ObjRef& panel, const char* what) {
   return *card;
 }
 
+/// A sign on a post over a station, readable from every side: its word on each of the four sides
+/// of a board standing above the station's top.
+void sign(GameObject& station, const char* name, const char* word, Color board) {
+  auto* box = station.GetComponent<BoxCollider>();
+  const Vec3 size = box ? box->size : Vec3{1, 2, 1};
+  const float width = std::clamp(std::max(size.x, size.z) * 0.9f, 1.4f, 3.2f);
+  auto mat = std::make_shared<Material>(name, "Unlit");
+  mat->setMainTexture(assets::icon::sign(name, word, board, Color{1, 1, 1, 1}));
+  const Vec3 boardSize{width, width / 4, width};
+  GameObject& o = object({.name = name, .parent = &station, .position = {0, size.y * 0.5f + 0.25f + boardSize.y * 0.5f, 0}});
+  auto* r = o.AddComponent<MeshRenderer>();
+  r->mesh = assets::signBoard(boardSize);
+  r->material = mat;
+}
+
 void zone(const char* name, TriggerType type) { need(name).AddComponent<TriggerChecker>()->type = type; }
 
-/// A station button shown by its zone, with its hint hand beside it; both start hidden.
+/// A station button shown by its zone, with its hint hand above it pointing down; both start
+/// hidden. The three sit in a row between the stick and the jet button, so they never cover
+/// another control even where two zones would meet.
 Button& stationButton(GameObject* parent, const char* name, const char* label, Color color, float x, ObjRef& btn,
                       ObjRef& hand, const char* handName) {
-  Button& b = button({.ui = {.name = name, .parent = parent, .anchor = {0.5f, 0}, .position = {x, 230}, .size = {260, 130}, .active = false},
+  Button& b = button({.ui = {.name = name, .parent = parent, .anchor = {0.5f, 0}, .position = {x, 230}, .size = {220, 120}, .active = false},
                       .label = label,
                       .color = color,
-                      .fontSize = 40});
+                      .fontSize = 38});
   btn = &b.gameObject();
-  hand = &image({.ui = {.name = handName, .parent = parent, .anchor = {0.5f, 0}, .position = {x + 150, 180}, .size = {90, 90}, .active = false},
+  hand = &image({.ui = {.name = handName, .parent = parent, .anchor = {0.5f, 0}, .position = {x + 60, 356}, .size = {84, 84}, .active = false},
                  .color = kHand,
+                 .sprite = std::string(assets::icon::Hand),
                  .raycastTarget = false})
               .gameObject();
   return b;
@@ -174,15 +194,25 @@ void buildStations() {
   // The station buttons and hint hands with the player's controls; the stamina bar over play.
   GameObject* controls = gm.PlayerControlls.get();
   if (!controls) programmingError("stations: the play scene has no player controls");
-  Button& soda = stationButton(controls, "SodaBtn", "Drink", kSoda, -320, pd.SodaBtn, pd.Soda_Hand, "Soda_Hand");
+  Button& soda = stationButton(controls, "SodaBtn", "Drink", kSoda, -240, pd.SodaBtn, pd.Soda_Hand, "Soda_Hand");
   soda.onClick.add(&pd, "EnergyDrink");
   Button& upgrade = stationButton(controls, "UpgradeBtn", "Upgrade", kUpgrade, 0, pd.UpgradeBtn, pd.Upgrade_Hand, "Upgrade_Hand");
   upgrade.onClick.add(&pd, "Upgrade");
   upgrade.onClick.add(&gm, "ShowUpgradePanel", true);
   // The sell button opens the sell panel, whose own button makes the sale.
-  Button& sell = stationButton(controls, "ItemSellBtn", "Sell", kSell, 320, pd.ItemSellBtn, pd.Sell_Hand, "Sell_Hand");
+  Button& sell = stationButton(controls, "ItemSellBtn", "Sell", kSell, 240, pd.ItemSellBtn, pd.Sell_Hand, "Sell_Hand");
   sell.onClick.add(&pd, "SellItems");
   sell.onClick.add(&gm, "ShowSellPanel", true);
+
+  // Every hint hand wears the same picture, the pick-up button's too.
+  if (GameObject* pickHand = pd.Pick_Hand.get())
+    if (auto* img = pickHand->GetComponent<Image>()) {
+      img->sprite = std::string(assets::icon::Hand);
+      img->color = kHand;
+    }
+  sign(store, "StoreSign", "STORE", kSell);
+  sign(need("VendingMachine"), "VendingSign", "ENERGY", kSoda);
+  sign(need("UpgradeStation"), "UpgradeSign", "UPGRADE", kUpgrade);
 
   GameObject& ui = need("Canvas");
   Image& staminaBack = image({.ui = {.name = "StaminaBar", .parent = &ui, .anchor = {0.5f, 1}, .position = {0, -100}, .size = {520, 40}, .active = false},

@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libbullet-dev libembree-dev
-  libsdl2-dev libepoxy-dev libimgui-dev libstb-dev
+  libsdl2-dev libepoxy-dev libimgui-dev libstb-dev fonts-dejavu-core
   libcpp-httplib-dev nlohmann-json3-dev
   xvfb xauth mesa-utils libgl1-mesa-dri
   strace

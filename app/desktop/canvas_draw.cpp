@@ -16,7 +16,54 @@ ImU32 toImColor(Color c) {
   return IM_COL32(ch(c.r), ch(c.g), ch(c.b), ch(c.a));
 }
 constexpr float kTextureFontSize = 48;
+constexpr float kLineSpacing = 1.15f;
 }  // namespace
+
+float luminance(Color c) {
+  auto lin = [](float v) {
+    v = std::clamp(v, 0.0f, 1.0f);
+    return v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
+  };
+  return 0.2126f * lin(c.r) + 0.7152f * lin(c.g) + 0.0722f * lin(c.b);
+}
+
+float contrastRatio(Color a, Color b) {
+  float la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05f) / (std::min(la, lb) + 0.05f);
+}
+
+Ink inkFor(const std::vector<UiSystem::Element>& elements, size_t index, const Text& text) {
+  constexpr Color kDarkInk{0.06f, 0.05f, 0.05f, 1};
+  constexpr Color kLightInk{1, 1, 1, 1};
+  Ink ink{text.color};
+  const Rect& r = elements[index].screen;
+  const Vec2 c{r.x + r.width * 0.5f, r.y + r.height * 0.5f};
+  // The nearest image drawn before the label that covers its middle (a filled one only where
+  // it is filled) and is mostly opaque.
+  for (size_t j = index; j-- > 0;) {
+    const UiSystem::Element& e = elements[j];
+    const Image* img = e.object ? e.object->GetComponent<Image>() : nullptr;
+    if (!img || !img->isActiveAndEnabled() || img->color.a < 0.5f || !e.screen.contains(c)) continue;
+    if (img->type == ImageType::Filled && img->fillMethod == FillMethod::Horizontal) {
+      float edge = img->fillOrigin == 0 ? e.screen.x + e.screen.width * img->fillAmount()
+                                        : e.screen.x + e.screen.width * (1 - img->fillAmount());
+      if (img->fillOrigin == 0 ? c.x >= edge : c.x < edge) continue;
+    }
+    if (!img->sprite.empty()) {
+      ink.onPicture = true;
+      return ink;
+    }
+    // A see-through backdrop darkens whatever lies under it: reckon with the darkest.
+    const Color bg{img->color.r * img->color.a, img->color.g * img->color.a, img->color.b * img->color.a, 1};
+    ink.background = bg;
+    if (contrastRatio(text.color, bg) < 4.5f)
+      ink.color = contrastRatio(kDarkInk, bg) > contrastRatio(kLightInk, bg) ? kDarkInk : kLightInk;
+    ink.color.a = text.color.a;
+    return ink;
+  }
+  ink.outline = true;
+  return ink;
+}
 
 void CanvasPainter::loadFonts() {
   ImGuiIO& io = ImGui::GetIO();
@@ -41,13 +88,15 @@ void CanvasPainter::loadFonts() {
 void CanvasPainter::draw(ImDrawList& list, const UiSystem& ui) const {
   drawn_ = 0;
   Vec2 screen = ui.screenSize();
-  for (const UiSystem::Element& e : ui.layout()) {
+  const auto elements = ui.layout();
+  for (size_t i = 0; i < elements.size(); ++i) {
+    const UiSystem::Element& e = elements[i];
     if (!e.object) continue;
     float scale = e.canvas ? e.canvas->scaleFor(screen) : 1.0f;
     for (const auto& c : e.object->components()) {
       if (!c->isActiveAndEnabled()) continue;
       if (auto* text = dynamic_cast<const Text*>(c.get())) {
-        drawText(list, *text, e.screen, scale);
+        drawText(list, *text, e.screen, scale, inkFor(elements, i, *text));
         ++drawn_;
       } else if (auto* image = dynamic_cast<const Image*>(c.get())) {
         drawImage(list, *image, e.screen);
@@ -126,11 +175,8 @@ void CanvasPainter::drawImage(ImDrawList& list, const Image& image, const Rect& 
     list.AddRectFilled(ImVec2(x0, y0), ImVec2(x1, y1), col);
 }
 
-void CanvasPainter::drawText(ImDrawList& list, const Text& text, const Rect& r, float scale) const {
-  if (text.text.empty() || text.color.a <= 0.0f || !font_) return;
-  const float size = std::max(1.0f, float(text.fontSize) * scale);
-  const float width = std::max(r.width, size);
-  // Break into lines: explicit newlines, then word wrap at the rectangle's width.
+std::vector<std::pair<const char*, const char*>> CanvasPainter::wrap(const Text& text, float size, float width) const {
+  // Explicit newlines, then word wrap at the rectangle's width.
   std::vector<std::pair<const char*, const char*>> lines;
   const char* s = text.text.c_str();
   const char* end = s + text.text.size();
@@ -147,16 +193,43 @@ void CanvasPainter::drawText(ImDrawList& list, const Text& text, const Rect& r, 
     if (nl == end) break;
     s = nl + 1;
   }
-  const float lineH = size * 1.15f;
+  return lines;
+}
+
+Vec2 CanvasPainter::textExtent(const Text& text, const Rect& r, float scale) const {
+  if (text.text.empty() || !font_) return {};
+  const float size = std::max(1.0f, float(text.fontSize) * scale);
+  const auto lines = wrap(text, size, std::max(r.width, size));
+  float widest = 0;
+  for (auto [b, e] : lines) {
+    // Trailing spaces take no room on screen.
+    while (e > b && e[-1] == ' ') --e;
+    widest = std::max(widest, font_->CalcTextSizeA(size, FLT_MAX, 0.0f, b, e).x);
+  }
+  return {widest, size * kLineSpacing * float(lines.size())};
+}
+
+void CanvasPainter::drawText(ImDrawList& list, const Text& text, const Rect& r, float scale, const Ink& ink) const {
+  if (text.text.empty() || text.color.a <= 0.0f || !font_) return;
+  const float size = std::max(1.0f, float(text.fontSize) * scale);
+  const auto lines = wrap(text, size, std::max(r.width, size));
+  const float lineH = size * kLineSpacing;
   const float total = lineH * float(lines.size());
   int a = int(text.alignment);
   int row = a / 3, colIdx = a % 3;  // upper/middle/lower, left/centre/right
   float y = row == 0 ? r.y : row == 1 ? r.y + (r.height - total) * 0.5f : r.y + r.height - total;
-  ImU32 col = toImColor(text.color);
+  ImU32 col = toImColor(ink.color);
+  ImU32 edge = IM_COL32(0, 0, 0, int(std::clamp(ink.color.a, 0.0f, 1.0f) * 220));
+  const float o = std::max(1.0f, size * 0.05f);
   for (auto [b, e] : lines) {
     ImVec2 ts = font_->CalcTextSizeA(size, FLT_MAX, 0.0f, b, e);
     float x = colIdx == 0 ? r.x : colIdx == 1 ? r.x + (r.width - ts.x) * 0.5f : r.x + r.width - ts.x;
-    list.AddText(font_, size, ImVec2(std::floor(x), std::floor(y)), col, b, e);
+    const ImVec2 at(std::floor(x), std::floor(y));
+    // Over the 3D view a dark rim keeps the letters apart from a sky or ground of any shade.
+    if (ink.outline)
+      for (ImVec2 d : {ImVec2(-o, -o), ImVec2(o, -o), ImVec2(-o, o), ImVec2(o, o), ImVec2(0, o)})
+        list.AddText(font_, size, ImVec2(at.x + d.x, at.y + d.y), edge, b, e);
+    list.AddText(font_, size, at, col, b, e);
     y += lineH;
   }
 }

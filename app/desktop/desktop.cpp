@@ -24,6 +24,7 @@
 #include "engine/render/render_system.h"
 #include "engine/ui/ui_system.h"
 #include "platform/services.h"
+#include "scenes/guided_play.h"
 #include "services/ads/simulated_ads_sdk.h"
 #include "services/consent/consent_platform.h"
 
@@ -32,7 +33,6 @@ namespace tarn::desktop {
 using Clock = std::chrono::steady_clock;
 
 namespace {
-constexpr float kNoticeSeconds = 4;
 // A burst of failures (a disk that stays full) queues no more than this many.
 constexpr size_t kMaxPendingNotices = 4;
 }  // namespace
@@ -87,7 +87,7 @@ struct DesktopSession::Impl {
     if (notices->lines.empty()) return;
     notice = std::move(notices->lines.front());
     notices->lines.pop_front();
-    noticeLeft = kNoticeSeconds;
+    noticeLeft = config.noticeSeconds;
   }
   Picture picture;
   FrameTimes times;
@@ -127,7 +127,7 @@ struct DesktopSession::Impl {
       Debug::LogError("Screenshot failed: " + error);
       notice = error;
     }
-    noticeLeft = kNoticeSeconds;
+    noticeLeft = config.noticeSeconds;
   }
 
   bool frame() {
@@ -261,6 +261,9 @@ std::unique_ptr<DesktopSession> DesktopSession::open(app::Game& game, const Sess
     std::lock_guard lock(queue->mu);
     if (queue->lines.size() < kMaxPendingNotices) queue->lines.push_back(line.text);
   });
+
+  // The guided play names the mouse and keys of this window, not the touch controls.
+  scenes::setHintControls(scenes::HintControls::MouseAndKeys);
 
   impl->audio = std::make_unique<AudioOut>(AudioSystem::current());
   if (!impl->audio->open()) Debug::Log("No sound: " + impl->audio->error());

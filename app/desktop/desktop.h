@@ -23,6 +23,8 @@ struct SessionConfig {
   double fixedStep = 0;
   /// Wait between frames as the pacer says (off for benchmarks and tests).
   bool pace = true;
+  /// How long a notice stays on screen, in seconds of play.
+  float noticeSeconds = 4;
 };
 
 /// Where the last frame's time went, in seconds.

@@ -114,7 +114,8 @@ void InputRouter::handle(const SDL_Event& e, bool uiBlocked) {
       if (e.key.keysym.scancode >= 0 && e.key.keysym.scancode < SDL_NUM_SCANCODES)
         keys_[e.key.keysym.scancode] = !down || !uiBlocked ? Uint8(down) : keys_[e.key.keysym.scancode];
       if (down && e.key.keysym.scancode == SDL_SCANCODE_TAB) {
-        setCaptured(!captured_);
+        setCaptured(!captured_ && !captureHeldBack_);
+        captureHeldBack_ = false;
         return;
       }
       if (uiBlocked && down) return;  // releases still go through, so nothing stays held
@@ -212,6 +213,17 @@ void InputRouter::feed() {
     bool moving = v.x != 0 || v.y != 0;
     if ((moving || keysMoved_) && stick) stick->setInput(v);
     keysMoved_ = moving;
+  }
+  // A panel over the look pad gives the captured mouse back for its buttons, until it goes.
+  if (auto* pad = FindObjectOfType<TouchPad>(); pad && ui) {
+    const bool padOnTop = reachable(*ui, pad->gameObject());
+    if (captured_ && !padOnTop) {
+      setCaptured(false);
+      captureHeldBack_ = true;
+    } else if (captureHeldBack_ && padOnTop) {
+      setCaptured(true);
+      captureHeldBack_ = false;
+    }
   }
   if (look_.x != 0 || look_.y != 0) {
     if (GameObject* o = dragPad_.get()) {

@@ -65,6 +65,7 @@ class InputRouter {
 
   float sx_ = 1, sy_ = 1;
   bool captured_ = false;
+  bool captureHeldBack_ = false;  // captured, but a panel over the look pad has the mouse now
   bool rightHeld_ = false;
   bool leftHeld_ = false;
   Vec2 look_;

@@ -15,7 +15,7 @@ void drawHelpOverlay(bool& open) {
   if (!open) return;
   ImGuiIO& io = ImGui::GetIO();
   ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-  ImGui::SetNextWindowBgAlpha(0.85f);
+  ImGui::SetNextWindowBgAlpha(0.96f);
   if (ImGui::Begin("Keys", &open, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoCollapse)) {
     if (ImGui::BeginTable("keys", 2, ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV)) {
       for (const auto& [key, what] : helpRows()) {
@@ -107,9 +107,10 @@ void drawNotice(const std::string& text, float secondsLeft) {
   ImDrawList* dl = ImGui::GetForegroundDrawList();
   ImVec2 ts = ImGui::CalcTextSize(text.c_str());
   ImVec2 p(io.DisplaySize.x * 0.5f - ts.x * 0.5f, io.DisplaySize.y - ts.y - 24);
-  int a = int(std::min(1.0f, secondsLeft) * 220);
-  dl->AddRectFilled(ImVec2(p.x - 10, p.y - 6), ImVec2(p.x + ts.x + 10, p.y + ts.y + 6), IM_COL32(0, 0, 0, a), 6);
-  dl->AddText(p, IM_COL32(255, 255, 255, std::min(255, a + 35)), text.c_str());
+  // Fades out over its last moments; until then near-opaque, so it reads over any scene.
+  const float k = std::min(1.0f, secondsLeft / 0.3f);
+  dl->AddRectFilled(ImVec2(p.x - 12, p.y - 8), ImVec2(p.x + ts.x + 12, p.y + ts.y + 8), IM_COL32(10, 10, 14, int(k * 235)), 8);
+  dl->AddText(p, IM_COL32(255, 255, 255, int(k * 255)), text.c_str());
 }
 
 }  // namespace tarn::desktop

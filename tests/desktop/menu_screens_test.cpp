@@ -69,6 +69,17 @@ TEST(MenuScreens, TheMenuAndBothCarouselsAreDrawn) {
   keepFor(shovels, "shovel_carousel.png");
   EXPECT_GT(difference(menu, shovels, stage), 0.05) << "the shovel carousel's stage is not drawn";
   EXPECT_GT(difference(skins, shovels, stage), 0.02) << "the shovel stage shows the skin stage";
+
+  // The golden shovel: a gold blade with its point, nothing sticking out of it.
+  click("Pick3");
+  ASSERT_TRUE(session->playFor(0.5));
+  Picture golden = session->lastPicture();
+  if (const char* dir = std::getenv("TARNWICK_TEST_PICTURES")) {
+    std::string error;
+    savePng(golden, std::filesystem::path(dir) / "golden_shovel.png", error);
+  }
+  auto goldPx = [](Px c) { return c.r > 0.75f && c.g > 0.55f && c.b < 0.35f && c.r > c.b + 0.4f; };
+  EXPECT_GT(fraction(golden, band(golden, 0.4f, 0.45f, 0.6f, 0.75f), goldPx), 0.03) << "no golden blade on the stage";
   session.reset();
   game.reset();
   std::filesystem::remove_all(dir);

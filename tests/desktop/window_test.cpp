@@ -14,6 +14,7 @@
 #include "app/desktop/renderer.h"
 #include "assets/meshes.h"
 #include "engine/audio/audio_system.h"
+#include "engine/core/log.h"
 #include "engine/render/render_system.h"
 #include "engine/ui/ui_system.h"
 #include "platform/render.h"
@@ -120,6 +121,10 @@ void buildFixture() {
          .color = {1, 1, 1, 0.3f}})
       .gameObject()
       .AddComponent<Joystick>();
+  // A panel over everything, hidden until a test shows it: its backdrop takes the pointer.
+  Panel cover = panel({.name = "Cover", .parent = &ui, .cardSize = {600, 300}, .title = "Cover"});
+  button({.ui = {.name = "CoverButton", .parent = cover.card, .anchor = {0.5f, 0}, .position = {0, 30}, .size = {300, 90}}, .label = "OK"},
+         counter, "Click");
 }
 
 std::filesystem::path tempDir(const std::string& what) {
@@ -143,10 +148,11 @@ struct GameFixture {
     game.reset();
     std::filesystem::remove_all(*options.dataDir);
   }
-  bool open() {
+  bool open(float noticeSeconds = 4) {
     OpenError kind;
     std::string error;
-    session = DesktopSession::open(*game, {.width = 1280, .height = 720, .fixedStep = 1.0 / 60, .pace = false}, kind, error);
+    session = DesktopSession::open(
+        *game, {.width = 1280, .height = 720, .fixedStep = 1.0 / 60, .pace = false, .noticeSeconds = noticeSeconds}, kind, error);
     EXPECT_TRUE(session) << error;
     if (!session) return false;
     std::string e;
@@ -324,6 +330,103 @@ TEST(Window, MouseClicksButtonsAndKeysHoldTheDigControl) {
   pushMouse(d, false);
   ASSERT_TRUE(f.session->playFor(0.05));
   EXPECT_EQ(counter->ups, 2);
+}
+
+TEST(Window, OnlyWhatIsOnTopTakesKeysAndHolds) {
+  GameFixture f("layers", true);
+  ASSERT_TRUE(f.open());
+  ASSERT_TRUE(f.session->playFor(0.1));
+  auto* counter = FindObjectOfType<Counter>();
+  GameObject* cover = Objects::FindByName("Cover").at(0);
+  auto* stick = FindObjectOfType<Joystick>();
+  ASSERT_TRUE(counter && stick);
+
+  // A held key's control is let go when a panel comes up over it, once.
+  pushKey(SDL_SCANCODE_SPACE, true);
+  ASSERT_TRUE(f.session->playFor(0.05));
+  ASSERT_EQ(counter->downs, 1);
+  cover->SetActive(true);
+  ASSERT_TRUE(f.session->playFor(0.05));
+  EXPECT_EQ(counter->ups, 1) << "the covered dig control is still held";
+  pushKey(SDL_SCANCODE_SPACE, false);
+  ASSERT_TRUE(f.session->playFor(0.05));
+  EXPECT_EQ(counter->ups, 1);
+
+  // Under the panel keys do nothing: no dig, no walk; the panel's own button takes the mouse.
+  pushKey(SDL_SCANCODE_SPACE, true);
+  pushKey(SDL_SCANCODE_W, true);
+  ASSERT_TRUE(f.session->playFor(0.1));
+  EXPECT_EQ(counter->downs, 1) << "Space reached the control under the panel";
+  EXPECT_EQ(stick->Vertical(), 0.0f) << "W walked under the panel";
+  pushKey(SDL_SCANCODE_SPACE, false);
+  pushKey(SDL_SCANCODE_W, false);
+  Vec2 d = centre(f.rectOf("DigBtn"));
+  pushMouse(d, true);
+  pushMouse(d, false);
+  ASSERT_TRUE(f.session->playFor(0.05));
+  EXPECT_EQ(counter->downs, 1) << "a click went through the panel";
+  Vec2 ok = centre(f.rectOf("CoverButton"));
+  pushMouse(ok, true);
+  pushMouse(ok, false);
+  ASSERT_TRUE(f.session->playFor(0.05));
+  EXPECT_EQ(counter->clicks, 1) << "the panel's own button did not take the click";
+
+  // The mouse's hold is let go the same way.
+  cover->SetActive(false);
+  ASSERT_TRUE(f.session->playFor(0.05));
+  pushMouse(d, true);
+  ASSERT_TRUE(f.session->playFor(0.05));
+  ASSERT_EQ(counter->downs, 2);
+  cover->SetActive(true);
+  ASSERT_TRUE(f.session->playFor(0.05));
+  EXPECT_EQ(counter->ups, 2);
+  pushMouse(d, false);
+  ASSERT_TRUE(f.session->playFor(0.05));
+  EXPECT_EQ(counter->ups, 2);
+  EXPECT_EQ(counter->clicks, 1);
+
+  // With the panel gone the keys act again.
+  cover->SetActive(false);
+  pushKey(SDL_SCANCODE_W, true);
+  ASSERT_TRUE(f.session->playFor(0.1));
+  EXPECT_GT(stick->Vertical(), 0.5f);
+  pushKey(SDL_SCANCODE_W, false);
+  ASSERT_TRUE(f.session->playFor(0.05));
+
+  // A mouse captured for looking (Tab) is given back while a panel covers the look pad.
+  pushKey(SDL_SCANCODE_TAB, true);
+  pushKey(SDL_SCANCODE_TAB, false);
+  ASSERT_TRUE(f.session->playFor(0.05));
+  ASSERT_TRUE(f.session->input().captured());
+  cover->SetActive(true);
+  ASSERT_TRUE(f.session->playFor(0.05));
+  EXPECT_FALSE(f.session->input().captured()) << "the panel's buttons cannot be clicked";
+  cover->SetActive(false);
+  ASSERT_TRUE(f.session->playFor(0.05));
+  EXPECT_TRUE(f.session->input().captured()) << "looking does not come back after the panel";
+  f.session->input().setCaptured(false);
+}
+
+TEST(Window, NoticesForThePlayerShowOnScreenOncePerEvent) {
+  GameFixture f("notices", true);
+  ASSERT_TRUE(f.open(0.5f));
+  ASSERT_TRUE(f.session->playFor(0.1));
+  Picture before = f.session->lastPicture();
+  Debug::LogWarning("An ordinary warning for the console only");
+  ASSERT_TRUE(f.session->playFor(0.1));
+  EXPECT_EQ(f.session->shownNotice(), "");
+  Logger::instance().notice(LogLevel::Error, "Progress cannot be saved: the disk is full");
+  Logger::instance().notice(LogLevel::Info, "Share text copied to the clipboard");
+  ASSERT_TRUE(f.session->playFor(0.1));
+  EXPECT_EQ(f.session->shownNotice(), "Progress cannot be saved: the disk is full");
+  Picture shown = f.session->lastPicture();
+  keep(shown, "notice.png");
+  EXPECT_GT(difference(before, shown, band(shown, 0.2f, 0.85f, 0.8f, 1.0f)), 0.02) << "no notice at the bottom";
+  // The next one follows the first, and each shows once.
+  ASSERT_TRUE(f.session->playFor(0.5));
+  EXPECT_EQ(f.session->shownNotice(), "Share text copied to the clipboard");
+  ASSERT_TRUE(f.session->playFor(0.5));
+  EXPECT_EQ(f.session->shownNotice(), "");
 }
 
 TEST(Window, KeysAndDragsMoveTheStick) {
