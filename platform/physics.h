@@ -165,11 +165,17 @@ class CharacterController : public Collider {
   bool isGrounded() const;
   /// The motion actually made by the last move, per second of that frame.
   Vec3 velocity() const;
+  /// The motion the last move asked for (before collisions), and how many moves there have
+  /// been: two movers sharing one controller tell each other's moves apart by the count.
+  Vec3 lastRequestedMotion() const { return requested_; }
+  uint64_t moveCount() const { return moves_; }
 
   std::shared_ptr<const phys::Shape> buildShape() const override;
 
  private:
   Vec3 velocity_{};
+  Vec3 requested_{};
+  uint64_t moves_ = 0;
 };
 
 /// What a contact that began tells each side about the other.

@@ -27,6 +27,13 @@ void Dynamite::OnCollisionEnter(const Collision& collision) {
   const bool player = collision.gameObject && collision.gameObject->CompareTag("Player");
   if (player || !isCollide) return;
   isCollide = false;
+  // It stays where it struck, so the crater is blown at the surface the throw met rather than
+  // wherever a tumbling stick happens to come to rest before the blast.
+  if (Rigidbody* body = GetComponent<Rigidbody>()) {
+    body->setVelocity({});
+    body->setUseGravity(false);
+    body->setConstraints(FreezeAll);
+  }
   Explode();
 }
 

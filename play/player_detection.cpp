@@ -134,7 +134,13 @@ void PlayerDetection::LateUpdate() {
         setCrosshair(Color::white());
       }
 
-      if (isDig && PlayerPrefs::GetInt("CanDig") == 0) terrainEdit(hit.point, size);
+      if (isDig && PlayerPrefs::GetInt("CanDig") == 0) {
+        if (!strokeAnchored_) {
+          strokeAnchored_ = true;
+          strokeAnchor_ = hit.point;
+        }
+        terrainEdit(strokeAnchor_, size);
+      }
       if (ApplyDamage)
         if (GameObject* stick = dynamit.get()) terrainEdit(stick->transform().position(), 10);
     }
@@ -164,7 +170,9 @@ void PlayerDetection::DisStatus(bool en) {
     ResetAutoDig();
   }
   isDig = en;
-  if (en) payForStroke();
+  if (!en) return;
+  strokeAnchored_ = false;  // a new stroke digs where its ray meets the ground next
+  payForStroke();
 }
 
 bool PlayerDetection::payForStroke() {

@@ -1,8 +1,8 @@
 #pragma once
 // The player component of both play scenes: every frame, after all ordinary updates, one ray from
 // the camera names and tints what the player looks at, carves the voxel ground while a dig stroke
-// is active, carves the dynamite crater while its window is open, and lifts the player while the
-// jet button is held. A stroke runs from a press of the dig button to the "Dig" animation's event,
+// is active (one scoop, where the stroke first met the ground), carves the dynamite crater while
+// its window is open, and lifts the player while the jet button is held. A stroke runs from a press of the dig button to the "Dig" animation's event,
 // which PlayDigParticles turns into DigGround. It also picks the aimed item into the hand.
 #include <string>
 
@@ -168,6 +168,10 @@ class PlayerDetection : public Component {
   ObjRef dynamit;
   Ref<DigKitRuntime> digKitRuntime;
   Ref<Terrain> terrain;
+  // Where the stroke in progress first met the ground; its edits all go there, so a stroke
+  // scoops out one brush of ground instead of chasing the retreating surface down a tunnel.
+  bool strokeAnchored_ = false;
+  Vec3 strokeAnchor_{};
 };
 
 /// On the tool's animated object: the "Dig" animation's event PlayDig plays the dig particles

@@ -25,6 +25,13 @@ void show(const Ref<T>& c, bool en) {
   if (T* t = c.get()) t->gameObject().SetActive(en);
 }
 
+// A stick in the paw bumps into nothing: solid there, it sits in front of the player's own
+// capsule, which the controller then pushes away from it frame after frame. The throw makes it
+// solid again.
+void setSolid(GameObject& stick, bool solid) {
+  for (Collider* c : stick.GetComponents<Collider>()) c->setEnabled(solid);
+}
+
 constexpr float kFirstTick = 0.4f;
 constexpr float kTickRate = 1.0f;
 constexpr float kThrowImpulse = 40;
@@ -66,6 +73,7 @@ void PlayerDetection::DrillDig() { AutoDigingStatus(drillDig); }
 void PlayerDetection::AutoDigingStatus(bool en) {
   isDig = en;
   if (!en) return;
+  strokeAnchored_ = false;
   // The same paid stroke as a press of the dig button; a refusal on the banner ends the run.
   if (!payForStroke() && (autoDig || drillDig)) ResetAutoDig();
   // Without the banner the repeater goes on and pays again once there is energy.
@@ -125,6 +133,7 @@ void PlayerDetection::GetDynamiteDigging() {
   GameObject& made = makeStick(*stick, dynamiteParent.get());
   // Named after the field that holds it, apart from the template.
   made.setName("dynamit");
+  setSolid(made, false);
   dynamit = &made;
 }
 
@@ -133,6 +142,7 @@ void PlayerDetection::DynamiteBtnFunction() {
   dynamiteDig = true;
   if (GameObject* stick = dynamit.get()) {
     stick->transform().SetParent(nullptr, true);
+    setSolid(*stick, true);
     Camera* view = cam.get();
     if (Rigidbody* body = stick->GetComponent<Rigidbody>()) {
       body->setUseGravity(true);

@@ -311,6 +311,8 @@ std::shared_ptr<const phys::Shape> CharacterController::buildShape() const {
 uint32_t CharacterController::Move(Vec3 motion) {
   PhysicsSystem* s = PhysicsSystem::current();
   if (!s || !isActiveAndEnabled()) return CollisionFlagsNone;
+  requested_ = motion;
+  ++moves_;
   const Vec3 before = transform().position();
   const uint32_t flags = s->moveCharacter(*this, motion);
   const float dt = Time::deltaTime();

@@ -328,7 +328,28 @@ struct World::Impl {
       r->setLinearVelocity(btVector3(0, 0, 0));
       r->setAngularVelocity(btVector3(0, 0, 0));
     }
+    configureCcd(b);
     applyFreeze(b);
+  }
+
+  // A step that would carry a convex body further than its thinnest half is swept with a sphere
+  // that fits inside it, and the body stops where the sweep meets something: a small fast body
+  // (the dynamite) cannot pass through a chunk's one-sided mesh or the lawn between two steps.
+  // Slow steps stay discrete, so resting and sliding bodies cost nothing more.
+  static void configureCcd(Body& b) {
+    btRigidBody* r = b.rigid;
+    btCollisionShape* shape = b.shape->impl().bullet();
+    if (b.motion != Motion::Dynamic || b.trigger || !shape->isConvex()) {
+      r->setCcdMotionThreshold(0);
+      r->setCcdSweptSphereRadius(0);
+      return;
+    }
+    btVector3 lo, hi;
+    shape->getAabb(btTransform::getIdentity(), lo, hi);
+    const btVector3 half = (hi - lo) * btScalar(0.5);
+    const btScalar thinnest = std::min(half.x(), std::min(half.y(), half.z()));
+    r->setCcdMotionThreshold(thinnest);
+    r->setCcdSweptSphereRadius(thinnest * btScalar(0.8));
   }
 
   template <class F>

@@ -50,12 +50,19 @@ void FirstPersonController::Update() {
   Vec3 walk = (heading * Vec3::forward()) * stick.y + (heading * Vec3::right()) * stick.x;
   walk *= moveSpeed;
 
-  if (cc->isGrounded() && verticalSpeed_ < 0)
+  // Another mover lifted us since our own last move (the jet-pack): its lift replaces the fall,
+  // so no fall speed builds up against it. A lift that a ceiling blocks still counts, so the
+  // player rests against the roof instead of dropping and being pushed back every frame.
+  const bool lifted = cc->moveCount() != ownMoves_ && cc->lastRequestedMotion().y > 0;
+  if (lifted)
+    verticalSpeed_ = 0;
+  else if (cc->isGrounded() && verticalSpeed_ < 0)
     verticalSpeed_ = -1.0f;  // keeps the capsule pressed onto the ground, so slopes hold it
   else
     verticalSpeed_ = std::max(verticalSpeed_ - gravity * dt, -maxFallSpeed);
 
   const uint32_t flags = cc->Move((walk + Vec3::up() * verticalSpeed_) * dt);
+  ownMoves_ = cc->moveCount();
   if ((flags & CollisionFlagsAbove) && verticalSpeed_ > 0) verticalSpeed_ = 0;
   if ((flags & CollisionFlagsBelow) && verticalSpeed_ < 0) verticalSpeed_ = -1.0f;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The player's first-person control: the on-screen joystick walks the character controller on
 // the same object, the touch pad turns the object (yaw) and its camera (pitch), and gravity pulls
-// it down through the same controller, so the player falls into the holes it digs.
+// it down through the same controller, so the player falls into the holes it digs. A lift by
+// another mover of the same controller (the jet-pack) holds the fall while it lasts.
 #include "platform/object.h"
 #include "platform/physics.h"
 #include "platform/ui.h"
@@ -47,6 +48,7 @@ class FirstPersonController : public Component {
   float yaw_ = 0;
   float pitch_ = 0;
   float verticalSpeed_ = 0;
+  uint64_t ownMoves_ = 0;  // the controller's move count after our own last move
 };
 
 }  // namespace tarn

@@ -22,8 +22,10 @@ constexpr Color kDepth{0.2f, 0.16f, 0.12f, 1};
 }  // namespace
 
 void buildBackyard() {
-  // The lawn is flat at y = 0 and the yard's voxel ground fills up to it. The ground's bottom is
-  // left open, so an item that falls inside it drops onto "Depth" below and is held there again.
+  // The lawn is flat at y = 0 and the yard's voxel ground fills up to it; around the yard the
+  // ground is solid to below "Depth", so a hole dug at the yard's edge has a wall. The voxel
+  // ground's bottom is left open, so an item that falls inside it drops onto "Depth" below and is
+  // held there again.
   GroundDef g;
   g.terrainBase = {-40, 0, -40};
   g.samplesX = g.samplesZ = 81;
@@ -41,6 +43,8 @@ void buildBackyard() {
   // it while it is still mostly inside, and the chunk's collider (which pushes from either side)
   // drives it down through the ground onto "Depth".
   g.editStrength = 1;
+  g.lawnHeight = 0;
+  g.subsoilBottom = kYardBottom - 1.5f;
   Ground ground = worlds::ground(g);
 
   // Items that fall through the bottom land on "Depth" and are held there again.
@@ -48,10 +52,10 @@ void buildBackyard() {
          .tag = "Depth"});
 
   // The fence around the backyard.
-  block({.name = "Fence", .position = {0, 0.75f, -12}, .size = {44, 1.5f, 0.2f}, .color = kFence});
-  block({.name = "Fence", .position = {0, 0.75f, 30}, .size = {44, 1.5f, 0.2f}, .color = kFence});
-  block({.name = "Fence", .position = {-22, 0.75f, 9}, .size = {0.2f, 1.5f, 42}, .color = kFence});
-  block({.name = "Fence", .position = {22, 0.75f, 9}, .size = {0.2f, 1.5f, 42}, .color = kFence});
+  block({.name = "Fence", .position = {0, 0.75f, kFenceMinZ}, .size = {44, 1.5f, 0.2f}, .color = kFence});
+  block({.name = "Fence", .position = {0, 0.75f, kFenceMaxZ}, .size = {44, 1.5f, 0.2f}, .color = kFence});
+  block({.name = "Fence", .position = {kFenceMinX, 0.75f, 9}, .size = {0.2f, 1.5f, 42}, .color = kFence});
+  block({.name = "Fence", .position = {kFenceMaxX, 0.75f, 9}, .size = {0.2f, 1.5f, 42}, .color = kFence});
 
   // The house with its patio, the path, the store building, the vending machine and the upgrade
   // station.
@@ -84,6 +88,9 @@ void buildBackyard() {
 
   GameObject& start = object({.name = "hitPoint", .position = kStarter});
   player({.position = kPlayerStart, .yaw = 0, .pitch = 12, .hitPoint = &start});
+  // Held inside the fence, however high the jet-pack goes.
+  bounds({.lo = {kFenceMinX, g.subsoilBottom, kFenceMinZ}, .hi = {kFenceMaxX, kBoundsTop, kFenceMaxZ}, .floor = kWorldFloor,
+          .spawn = kPlayerStart});
   (void)ground;
 }
 

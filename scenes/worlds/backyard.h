@@ -19,6 +19,12 @@ inline constexpr Vec3 kStarter{0, 0, 8};
 inline constexpr Vec3 kStarterCoal{0, -0.85f, 8};
 /// Where the player starts, looking along +z at the yard.
 inline constexpr Vec3 kPlayerStart{0, 1.0f, 1.5f};
+/// The fence's lines; the world's bounds stand on them up to kBoundsTop, above the jet's reach.
+inline constexpr float kFenceMinX = -22, kFenceMaxX = 22;
+inline constexpr float kFenceMinZ = -12, kFenceMaxZ = 30;
+inline constexpr float kBoundsTop = 60;
+/// Below this a player is put back at kPlayerStart.
+inline constexpr float kWorldFloor = -20;
 }  // namespace backyard
 
 /// "GamePlay_Digging": a fenced backyard with the house, the floors, the store building, a
@@ -37,6 +43,11 @@ inline constexpr Vec3 kRegionOrigin{-16, -16, -16};
 inline constexpr Vec3 kRockLo{-15.5f, -15.5f, -15.5f};
 inline constexpr Vec3 kRockHi{15, 15, 15};
 inline constexpr std::uint32_t kSeed = 7;
+/// The terrain over the rock reaches this far each way from the origin; the world's bounds stand
+/// at its edges, up to backyard::kBoundsTop.
+inline constexpr float kTerrainReach = 20;
+/// Below this a player is put back where it started.
+inline constexpr float kWorldFloor = -22;
 }  // namespace cave
 
 }  // namespace tarn::scenes::worlds

@@ -28,7 +28,7 @@ void buildCave() {
   };
 
   GroundDef g;
-  g.terrainBase = {-20, 0, -20};
+  g.terrainBase = {-kTerrainReach, 0, -kTerrainReach};
   g.samplesX = g.samplesZ = 41;
   g.spacing = 1;
   // The terrain lies on top of the rock, so everything inside it counts as under the ground.
@@ -42,6 +42,11 @@ void buildCave() {
   g.fill = VoxelFill::Cave;
   g.caveSeed = kSeed;
   g.editStrength = 1;  // as in the backyard: items spring out rather than sink
+  // Around the rock the ground is solid from the terrain down past "Depth": a tunnel dug to the
+  // rock's side meets a wall.
+  g.lawnHeight = kRockHi.y;
+  g.subsoilBottom = kRockLo.y - 2.5f;
+  g.subsoilColor = {0.3f, 0.27f, 0.25f, 1};
   ground(g);
 
   block({.name = "Depth", .position = {0, kRockLo.y - 1.5f, 0}, .size = {34, 1, 34}, .color = {0.1f, 0.08f, 0.08f, 1},
@@ -72,7 +77,12 @@ void buildCave() {
 
   // The player starts a few steps from the chamber's far wall, the starter point at its foot.
   GameObject& start = object({.name = "hitPoint", .position = {0, floorAt(0, 4.5f), 4.5f}});
-  player({.position = {0, floorAt(0, 1) + 1.0f, 1}, .yaw = 0, .pitch = 15, .hitPoint = &start});
+  const Vec3 spawn{0, floorAt(0, 1) + 1.0f, 1};
+  player({.position = spawn, .yaw = 0, .pitch = 15, .hitPoint = &start});
+  bounds({.lo = {-kTerrainReach, g.subsoilBottom, -kTerrainReach},
+          .hi = {kTerrainReach, backyard::kBoundsTop, kTerrainReach},
+          .floor = kWorldFloor,
+          .spawn = spawn});
 }
 
 }  // namespace tarn::scenes::worlds

@@ -46,6 +46,13 @@ struct GroundDef {
   int workers = -1;
   /// How far each edit goes, times its opacity (the kit's `editStrength`).
   float editStrength = 1;
+  /// The terrain is flat at `lawnHeight` around the hole and solid below it down to
+  /// `subsoilBottom`: blocks named "Subsoil" take the heightfield's place as the lawn's collider,
+  /// so no body passes through the lawn and a hole dug at the hole's edge meets a wall. They are
+  /// not tagged "ground", since the kit cannot dig them.
+  float lawnHeight = 0;
+  float subsoilBottom = -15;
+  Color subsoilColor{0.45f, 0.34f, 0.24f, 1};
 };
 struct Ground {
   GameObject* terrain = nullptr;
@@ -56,5 +63,15 @@ Ground ground(const GroundDef& def);
 
 /// Signed distance of a box [lo, hi]: negative inside.
 float boxDistance(Vec3 p, Vec3 lo, Vec3 hi);
+
+/// What holds the player inside a world: walls around the rectangle (lo.x, lo.z)-(hi.x, hi.z)
+/// from `lo.y` up to `hi.y`, unseen and let through by the camera ray; and, under `floor`, the
+/// last guard that puts the player back at `spawn` and buries a fallen item again.
+struct BoundsDef {
+  Vec3 lo{}, hi{};
+  float floor = -30;
+  Vec3 spawn{};
+};
+GameObject& bounds(const BoundsDef& def);
 
 }  // namespace tarn::scenes::worlds

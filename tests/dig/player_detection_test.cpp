@@ -1,6 +1,8 @@
 // The player component: the per-frame ray and its classification, the dig stroke with energy,
 // the starter hole, the jet lift, the edit's arguments, the missing kit and the waking rule.
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "tests/dig/dig_fixture.h"
 
@@ -288,23 +290,45 @@ TEST_F(DigTest, StartUpSeedsOrLoadsTheJetSpeedAndTheBrushSize) {
 
 class JetLift : public DigTest {
  protected:
-  float liftFrom(float y) {
+  /// The player in the air at `y`, with the jet held and the controller's gravity on; runs
+  /// `n` frames and returns each frame's rise.
+  std::vector<float> liftFrom(float y, int n) {
     start({.playerAt = {0, y, 0}});
-    fp().setEnabled(false);  // no walking and no gravity: only the jet moves the player
     GameObject& p = obj("PlayerDetection");
     p.transform().setPosition({0, y, 0});
+    fp().resetFall();
+    Physics::SyncTransforms();
     pd().JetStatus(true);
-    frames(1);
-    return p.transform().position().y - y;
+    std::vector<float> rises;
+    for (int i = 0; i < n; ++i) {
+      const float before = p.transform().position().y;
+      frames(1);
+      rises.push_back(p.transform().position().y - before);
+    }
+    return rises;
   }
 };
 
-TEST_F(JetLift, AtFortyTheJetLiftsNoFurther) { EXPECT_FLOAT_EQ(liftFrom(40), 0); }
+TEST_F(JetLift, TheLiftIsTheWholeClimbNoFallSpeedBuildsAgainstIt) {
+  const std::vector<float> rises = liftFrom(10, 60);
+  // After the first frame (whose fall was built before the lift began) every frame climbs by
+  // exactly JetSpeed x its duration, and the controller holds no fall speed.
+  for (std::size_t i = 1; i < rises.size(); ++i) EXPECT_NEAR(rises[i], 5.0f / 60.0f, 1e-4f) << "frame " << i;
+  EXPECT_FLOAT_EQ(fp().verticalSpeed(), 0);
+}
 
-TEST_F(JetLift, JustBelowFortyTheWholeStepIsApplied) {
-  const float lift = liftFrom(39.99f);
-  EXPECT_NEAR(lift, 5.0f / 60.0f, 1e-3f);
-  EXPECT_GT(obj("PlayerDetection").transform().position().y, 40);
+TEST_F(JetLift, AtFortyTheJetLiftsNoFurtherAndJustBelowTheWholeStepIsApplied) {
+  liftFrom(39.5f, 120);
+  GameObject& p = obj("PlayerDetection");
+  float lo = 1e9f, hi = -1e9f;
+  for (int i = 0; i < 60; ++i) {
+    frames(1);
+    lo = std::min(lo, p.transform().position().y);
+    hi = std::max(hi, p.transform().position().y);
+  }
+  EXPECT_GT(hi, 40);                          // a frame that starts below 40 lifts all the way
+  EXPECT_LE(hi, 40 + 5.0f / 60.0f + 1e-3f);   // and none starts at 40 or above
+  EXPECT_GT(lo, 39.9f);
 }
 
 TEST_F(DigTest, TheJetSilencesTheFootstepsWhileHeld) {
@@ -331,12 +355,12 @@ TEST_F(DigTest, WithoutTheKitTheComponentWarnsAndStopsButTheButtonsStillSpend) {
   pd().DisStatus(true);
   EXPECT_EQ(anim->plays(), plays + 1);
   EXPECT_FLOAT_EQ(PlayerPrefs::GetFloat("DigEnergy"), energy - 1);
-  // No jet lift either.
-  fp().setEnabled(false);
+  // No jet lift either: the player stays standing on the ground.
+  run(0.5);
   const float y = obj("PlayerDetection").transform().position().y;
   pd().JetStatus(true);
-  frames(2);
-  EXPECT_FLOAT_EQ(obj("PlayerDetection").transform().position().y, y);
+  run(0.5);
+  EXPECT_NEAR(obj("PlayerDetection").transform().position().y, y, 1e-3f);
 }
 
 TEST_F(DigTest, TheFirstLiveCopyToWakeKeepsTheInstance) {

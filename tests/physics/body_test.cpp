@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "tests/physics/fixture.h"
+#include "tests/physics/test_meshes.h"
 
 namespace tarn::phys::testing {
 namespace {
@@ -121,6 +124,42 @@ TEST_F(BodyTest, HandlesGoStaleWhenBodiesAreDestroyed) {
   EXPECT_FALSE(world.isValid(BodyId{}));
   world.destroyBody(a);  // a stale handle is ignored
   EXPECT_EQ(world.bodyCount(), 1u);
+}
+
+}  // namespace
+}  // namespace tarn::phys::testing
+
+namespace tarn::phys::testing {
+namespace {
+
+// A stick-sized box thrown hard at a chunk's one-sided sheet, or at a thin slab, moves further than
+// its own thickness in one step; it must still stop at the surface and report the contact.
+TEST_F(BodyTest, SmallFastBodiesStopAtTheFirstSurfaceTheyMeet) {
+  const Mesh flat = sheet(8, 1.0f, [](int, int) { return 0.0f; }, {-4, 0, -4});
+  struct Target {
+    const char* name;
+    ShapeRef shape;
+    Vec3 at;
+  };
+  const Target targets[] = {{"a chunk's sheet", Shape::mesh(flat.vertices, flat.indices), {}},
+                            {"a thin slab", Shape::box({4, 0.02f, 4}), {0, -0.02f, 0}}};
+  for (const Target& t : targets) {
+    for (float speed : {10.0f, 30.0f, 60.0f, 120.0f}) {
+      SCOPED_TRACE(std::string(t.name) + " at " + std::to_string(int(speed)) + " units a second");
+      World w;
+      w.createBody({.shape = t.shape, .position = t.at, .user = 100});
+      BodyId stick = w.createBody({.shape = Shape::box({0.05f, 0.15f, 0.05f}), .motion = Motion::Dynamic,
+                                   .position = {0.3f, 1.1f, 0.1f}, .rotation = Quat::axisAngle({1, 0, 1}, 40), .mass = 4,
+                                   .user = 1});
+      w.setLinearVelocity(stick, {0, -speed, 0});
+      bool touched = false;
+      for (int i = 0; i < 60; ++i) {
+        for (const CollisionEvent& c : w.step(kStep).collisions) touched = touched || c.userA == 100 || c.userB == 100;
+        ASSERT_GT(w.position(stick).y, -0.2f) << "passed through at step " << i;
+      }
+      EXPECT_TRUE(touched);
+    }
+  }
 }
 
 }  // namespace

@@ -240,11 +240,11 @@ TEST_F(DynamiteTest, ASecondStickGrantedDuringTheCraterMovesTheCraterToTheNewSti
   run(2.6);
   ASSERT_TRUE(pd().ApplyDamage);
   // Walk away from the first crater, looking at the ground, and take a new stick.
-  fp().transform().setPosition({-6, 1, -2});
+  fp().transform().setPosition({-6, 1, 8});
   fp().resetFall();
   Physics::SyncTransforms();
   frames(2);
-  const Vec3 underNew{-5.5f, -1, -1.5f};
+  const Vec3 underNew{-5.5f, -1, 8.5f};
   pd().GetDynamiteDigging();
   GameObject* second = stick();
   ASSERT_NE(second, first);
