@@ -32,7 +32,7 @@ check() {
 }
 
 s=$work/play.tws
-check script_is_a_folder 2 "not a regular file" ":" -- --script "$work"
+check script_is_a_folder 2 "is a folder, not a file" ":" -- --script "$work"
 check script_is_dev_zero 2 "not a regular file" ":" -- --script /dev/zero
 check script_is_a_fifo 2 "not a regular file" ":" -- --script "$work/fifo"
 check script_too_large 2 "too large (larger than 16 MiB)" ":" -- --script "$work/big.tws"
