@@ -1,7 +1,7 @@
 #pragma once
 // The dynamite stick: thrown by the player, it holds where its first contact that counts met it,
-// explodes there and opens the player's crater window for a moment. Each grant makes a new stick from the scene's
-// template; a stick is hidden when it is done, never destroyed.
+// explodes there and opens the player's crater window for a moment. Each grant makes a new stick
+// from the scene's template; a stick is hidden when it is done, never destroyed.
 #include "platform/anim.h"
 #include "platform/audio.h"
 #include "platform/object.h"

@@ -2,8 +2,9 @@
 // The player component of both play scenes: every frame, after all ordinary updates, one ray from
 // the camera names and tints what the player looks at, carves the voxel ground while a dig stroke
 // is active (one scoop, where the stroke first met the ground), carves the dynamite crater while
-// its window is open, and lifts the player while the jet button is held. A stroke runs from a press of the dig button to the "Dig" animation's event,
-// which PlayDigParticles turns into DigGround. It also picks the aimed item into the hand.
+// its window is open, and lifts the player while the jet button is held. A stroke runs from a
+// press of the dig button to the "Dig" animation's event, which PlayDigParticles turns into
+// DigGround. It also picks the aimed item into the hand.
 #include <string>
 
 #include "ads/mediation_handler.h"
