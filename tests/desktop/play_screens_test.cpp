@@ -148,6 +148,22 @@ TEST_P(PlayScreens, HudPanelsAndStationsShowWhatTheyOffer) {
   EXPECT_LT(ticks / (double(w) * h), 0.02) << "the drill marker is not small";
   s.after(0.1);
 
+  // A first visit to the vending machine: its button with the hint hand, a glove, not a square.
+  detection->EnergyBtnStatus(true);
+  Picture hint = s.after(0.1);
+  if (const char* dir = std::getenv("TARNWICK_TEST_PICTURES")) {
+    std::string error;
+    savePng(hint, std::filesystem::path(dir) / (std::to_string(w) + "_hint.png"), error);
+  }
+  Rect hand = rectOf("Soda_Hand");
+  EXPECT_GT(fraction(hint, hand, nearWhite), 0.15) << "no white glove";
+  EXPECT_GT(fraction(hint, hand, [](Px c) { return c.r < 0.25f && c.g < 0.25f && c.b < 0.25f; }), 0.01)
+      << "the glove has no outline";
+  EXPECT_LT(fraction(hint, {hand.x, hand.y + hand.height * 0.8f, hand.width * 0.2f, hand.height * 0.2f}, nearWhite), 0.2)
+      << "the hand is a white square";
+  detection->EnergyBtnStatus(false);
+  s.after(0.05);
+
   // Each panel in turn, as its button opens it.
   struct PanelShot {
     const char* file;
