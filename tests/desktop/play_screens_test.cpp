@@ -175,6 +175,7 @@ TEST_P(PlayScreens, HudPanelsAndStationsShowWhatTheyOffer) {
       {"sell_panel.png", "SellPanel", [gm](bool on) { gm->ShowSellPanel(on); }},
       {"upgrade_panel.png", "UpgradePanel", [gm](bool on) { gm->ShowUpgradePanel(on); }},
       {"booster_panel.png", "boosterPanel", [gm](bool on) { gm->ShowBoosterPanel(on); }},
+      {"skins_panel.png", "SkinsPanel", [gm](bool on) { gm->ShowSkinsPanel(on); }},
   };
   for (const PanelShot& p : panels) {
     SCOPED_TRACE(p.panel);
