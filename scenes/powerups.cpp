@@ -142,12 +142,13 @@ void drillMarker(GameObject& marker) {
   auto* r = marker.GetComponent<MeshRenderer>();
   MaterialRef mat = r ? r->material : material("Drill", kDrill);
   if (r) r->setEnabled(false);
-  const MeshRef tick = assets::box({0.05f, 0.03f, 0.18f});
-  const float d = 0.3f;
-  meshObject("TickN", &marker, tick, mat, {0, 0.02f, d});
-  meshObject("TickS", &marker, tick, mat, {0, 0.02f, -d});
-  meshObject("TickE", &marker, tick, mat, {d, 0.02f, 0}, {0, 90, 0});
-  meshObject("TickW", &marker, tick, mat, {-d, 0.02f, 0}, {0, 90, 0});
+  // Outside the first dig's mark, which lies around the same point, and just above the ground.
+  const MeshRef tick = assets::box({0.07f, 0.05f, 0.28f});
+  const float d = 0.7f, y = 0.06f;
+  meshObject("TickN", &marker, tick, mat, {0, y, d});
+  meshObject("TickS", &marker, tick, mat, {0, y, -d});
+  meshObject("TickE", &marker, tick, mat, {d, y, 0}, {0, 90, 0});
+  meshObject("TickW", &marker, tick, mat, {-d, y, 0}, {0, 90, 0});
 }
 
 /// The booster panel's offers after a refill: the drill and the dynamite, each for a rewarded

@@ -122,6 +122,48 @@ TEST_P(PlayScreens, HudPanelsAndStationsShowWhatTheyOffer) {
   EXPECT_GT(fraction(hud, coin, darkGold), 0.05) << "no rim or stamp on the coin";
   EXPECT_LT(fraction(hud, {coin.x, coin.y, coin.width * 0.12f, coin.height * 0.12f}, gold), 0.2) << "the coin is a square";
 
+  // The drill's marker stands around the aimed point and leaves it, and the crosshair, in sight.
+  auto* detection = FindObjectOfType<game::PlayerDetection>();
+  ASSERT_NE(detection, nullptr);
+  detection->drillDig = true;
+  Picture drilling = s.after(0.1);
+  detection->drillDig = false;
+  if (const char* dir = std::getenv("TARNWICK_TEST_PICTURES")) {
+    std::string error;
+    savePng(drilling, std::filesystem::path(dir) / (std::to_string(w) + "_drill_marker.png"), error);
+  }
+  GameObject* marker = detection->Drill_Machine.get();
+  ASSERT_NE(marker, nullptr);
+  EXPECT_TRUE(marker->activeInHierarchy()) << "no drill marker while drilling";
+  Rect cross = rectOf("Crosshair");
+  EXPECT_GT(fraction(drilling, inner(cross, 0.25f), crosshairTint), 0.8) << "the marker hides the crosshair";
+  const float cx = float(w) / 2, cy = float(h) / 2;
+  EXPECT_LT(difference(hud, drilling, {cx - 4, cy - 4, 8, 8}), 0.15) << "the aimed point is covered";
+  // Its ticks show around the point, within a small part of the view.
+  auto markerRed = [](Px c) { return c.r > 0.45f && c.r > c.g + 0.25f && c.b < 0.35f && c.g < 0.45f; };
+  const Rect around = band(drilling, 0.3f, 0.35f, 0.7f, 0.75f);
+  const double area = double(around.width) * around.height;
+  const double ticks = fraction(drilling, around, markerRed) * area - fraction(drilling, cross, markerRed) * cross.width * cross.height;
+  EXPECT_GT(ticks, 20.0) << "the drill marker is not drawn";
+  EXPECT_LT(ticks / (double(w) * h), 0.02) << "the drill marker is not small";
+  s.after(0.1);
+
+  // A first visit to the vending machine: its button with the hint hand, a glove, not a square.
+  detection->EnergyBtnStatus(true);
+  Picture hint = s.after(0.1);
+  if (const char* dir = std::getenv("TARNWICK_TEST_PICTURES")) {
+    std::string error;
+    savePng(hint, std::filesystem::path(dir) / (std::to_string(w) + "_hint.png"), error);
+  }
+  Rect hand = rectOf("Soda_Hand");
+  EXPECT_GT(fraction(hint, hand, nearWhite), 0.15) << "no white glove";
+  EXPECT_GT(fraction(hint, hand, [](Px c) { return c.r < 0.25f && c.g < 0.25f && c.b < 0.25f; }), 0.01)
+      << "the glove has no outline";
+  EXPECT_LT(fraction(hint, {hand.x, hand.y + hand.height * 0.8f, hand.width * 0.2f, hand.height * 0.2f}, nearWhite), 0.2)
+      << "the hand is a white square";
+  detection->EnergyBtnStatus(false);
+  s.after(0.05);
+
   // Each panel in turn, as its button opens it.
   struct PanelShot {
     const char* file;
@@ -133,6 +175,7 @@ TEST_P(PlayScreens, HudPanelsAndStationsShowWhatTheyOffer) {
       {"sell_panel.png", "SellPanel", [gm](bool on) { gm->ShowSellPanel(on); }},
       {"upgrade_panel.png", "UpgradePanel", [gm](bool on) { gm->ShowUpgradePanel(on); }},
       {"booster_panel.png", "boosterPanel", [gm](bool on) { gm->ShowBoosterPanel(on); }},
+      {"skins_panel.png", "SkinsPanel", [gm](bool on) { gm->ShowSkinsPanel(on); }},
   };
   for (const PanelShot& p : panels) {
     SCOPED_TRACE(p.panel);

@@ -182,6 +182,7 @@ TEST_F(DesktopFixture, ShareTextGoesToTheClipboardOnStandardInput) {
   EXPECT_EQ(starter.calls[0].stdinText, kShareText);
   EXPECT_EQ(bridge.lastNotice(), "Share text copied to the clipboard");
   EXPECT_EQ(bridge.noticeCount(), 1u);
+  EXPECT_EQ(log.notices("share text handed to xclip"), 1u) << "the window shows it";
 }
 
 TEST_F(DesktopFixture, ShareOnWaylandPrefersWlCopy) {
@@ -196,6 +197,7 @@ TEST_F(DesktopFixture, ShareWithoutAClipboardToolSaysSo) {
   ASSERT_TRUE(shareGame(bridge, kShareText));
   EXPECT_TRUE(starter.calls.empty());
   EXPECT_EQ(log.count("no clipboard tool"), 1u);
+  EXPECT_EQ(log.notices("no clipboard tool"), 1u) << "the window shows it";
   EXPECT_EQ(bridge.lastNotice(), "Could not copy the share text to the clipboard");
 }
 
@@ -215,6 +217,7 @@ TEST_F(DesktopFixture, WifiSettingsWithoutAnyAppLogAndOpenNothing) {
   ASSERT_TRUE(openWifiSettings(bridge));
   EXPECT_TRUE(starter.calls.empty());
   EXPECT_EQ(log.count("no network settings application is installed"), 1u);
+  EXPECT_EQ(log.notices("no network settings application is installed"), 1u) << "the window shows it";
 }
 
 TEST_F(DesktopFixture, WhatTheDesktopCannotDoFailsTheStep) {

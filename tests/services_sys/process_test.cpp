@@ -82,6 +82,7 @@ TEST(UrlOpener, MissingHandlerLogsOneLine) {
   opener.openURL("https://example.com/");
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log.count("OpenURL: cannot start tarnwick-no-such-opener"), 1u);
+  EXPECT_EQ(log.notices("OpenURL: cannot start"), 1u) << "a link or mail that opens nothing is said on screen";
   EXPECT_EQ(starter.running(), 0u);
 }
 

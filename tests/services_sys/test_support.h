@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "services/system/log_sink.h"
+
 #include <unistd.h>
 
 namespace tarn::test {
@@ -34,6 +36,13 @@ struct LogCapture {
   std::size_t size() {
     std::lock_guard lock(mutex);
     return lines.size();
+  }
+  /// How many lines containing `part` are marked for the player's screen too.
+  std::size_t notices(std::string_view part) {
+    std::lock_guard lock(mutex);
+    std::size_t n = 0;
+    for (auto& [level, line] : lines) n += sys::isNotice(level) && line.find(part) != std::string::npos;
+    return n;
   }
 };
 
