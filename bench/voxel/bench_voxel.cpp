@@ -663,9 +663,14 @@ void BM_MemoryPerChunk(benchmark::State& state) {
       maxMesh = std::max(maxMesh, static_cast<double>(meshes[i].bytes()));
     }
     if (auto build = colliderBuilder()) {
-      const auto before = mallinfo2().uordblks;
+      // Large blocks are mapped on their own and not counted in the arena's figure.
+      auto inUse = [] {
+        const struct mallinfo2 mi = mallinfo2();
+        return static_cast<double>(mi.uordblks + mi.hblkhd);
+      };
+      const double before = inUse();
       for (const ChunkMesh& m : meshes) colliders.push_back(build(m));
-      colliderBytes = static_cast<double>(mallinfo2().uordblks - before);
+      colliderBytes = inUse() - before;
     }
   }
   const double n = static_cast<double>(rec.blocks.size());
