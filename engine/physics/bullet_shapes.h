@@ -20,8 +20,8 @@ inline Quat fromBt(const btQuaternion& q) { return {float(q.x()), float(q.y()), 
 /// cell holding the centre of its bounds; a query widens its box by the largest triangle's half
 /// extent, so it needs no duplicate check. The triangles are read in place from the caller's
 /// vertex and index arrays, kept alive by `owner`: the shape adds only its cell table (about
-/// 16 bytes a triangle). Building it is two linear passes over the triangles, which is what
-/// makes chunk rebuilds cheap.
+/// 16 bytes a triangle). Building it reads the mesh once and its triangles' bounds twice, all
+/// linear, which is what makes chunk rebuilds cheap.
 ATTRIBUTE_ALIGNED16(class) GridMeshShape final : public btConcaveShape {
  public:
   BT_DECLARE_ALIGNED_ALLOCATOR();

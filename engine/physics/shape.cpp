@@ -128,7 +128,13 @@ GridMeshShape::GridMeshShape(std::shared_ptr<const void> owner, const Vec3* firs
     if (scratch.cells[i] == ~0u) continue;
     const uint32_t slot = --cellStart_[scratch.cells[i] + 1];
     items_[slot] = uint32_t(i);
-    bounds_[slot] = quantize(scratch.lo[i], scratch.hi[i]);
+    // A step wider each way, so rounding never drops a box that only just touches.
+    Bounds q = quantize(scratch.lo[i], scratch.hi[i]);
+    for (int k = 0; k < 3; ++k) {
+      q.lo[k] = uint16_t(q.lo[k] > 0 ? q.lo[k] - 1 : 0);
+      q.hi[k] = uint16_t(q.hi[k] < 65535 ? q.hi[k] + 1 : 65535);
+    }
+    bounds_[slot] = q;
   }
   // cellStart_[c + 1] now holds where cell c begins; shift back by one slot.
   std::rotate(cellStart_.begin(), cellStart_.begin() + 1, cellStart_.end());

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
 #include <set>
@@ -122,6 +124,29 @@ TEST(GridQueries, SweepsFindTheSameFirstHitAsBulletsBvh) {
     }
     EXPECT_GT(hits, 60) << c.name << ": the sweeps must reach the mesh";
   }
+}
+
+TEST(GridQueries, NonFiniteVerticesAreDroppedWithTheirTriangles) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  Mesh m = bumpySheet(8, 1.0f);
+  const std::size_t good = m.indices.size() / 3;
+  m.vertices.push_back({nan, 0, 0});
+  m.vertices.push_back({0, inf, 0});
+  const uint32_t a = uint32_t(m.vertices.size() - 2), b = a + 1;
+  m.indices.insert(m.indices.end(), {0, 1, a, b, 2, 3, a, b, 4});
+  ShapeRef s = Shape::mesh(m.vertices, m.indices);
+  EXPECT_EQ(s->triangleCount(), good);
+  Vec3 lo, hi;
+  s->localBounds(lo, hi);
+  EXPECT_TRUE(std::isfinite(lo.x) && std::isfinite(hi.y)) << "the bounds come from the good triangles";
+  World world;
+  world.createBody({.shape = s, .user = 1});
+  EXPECT_TRUE(world.raycast({4.3f, 10, 4.6f}, {0, -1, 0}, 20));
+  // Queries far outside the mesh, or not finite, find nothing and stay in the table.
+  Collect far;
+  s->impl().grid->processAllTriangles(&far, btVector3(-1e30f, -1e30f, -1e30f), btVector3(-1e29f, -1e29f, -1e29f));
+  s->impl().grid->processAllTriangles(&far, btVector3(nan, nan, nan), btVector3(nan, nan, nan));
+  EXPECT_TRUE(far.seen.empty());
 }
 
 TEST(GridQueries, AShapeReadInPlaceKeepsItsMeshAlive) {
