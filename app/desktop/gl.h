@@ -52,6 +52,8 @@ using Renderbuffer = Handle<freeRenderbuffer>;
 Buffer makeBuffer();
 VertexArray makeVertexArray();
 Texture makeTexture();
+Framebuffer makeFramebuffer();
+Renderbuffer makeRenderbuffer();
 
 /// Compiles and links a program; on failure returns an empty handle with the driver's log in
 /// `error`.

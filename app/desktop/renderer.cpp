@@ -1,6 +1,7 @@
 #include "app/desktop/renderer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -26,98 +27,105 @@ void setLayerColours(GLint location, const Color (&layers)[4]) {
   glUniform4fv(location, 4, packed);
 }
 
-// One program for meshes and chunks: a directional sun, ambient light and squared-exponential
-// fog. Chunks blend four ground colours by their per-vertex weights, with a soft world-space
-// ripple so that flat ground does not read as plastic.
-const char* kLitVs = R"(#version 330 core
+// The lit shader, built three ways: for the ground (GROUND 1), whose colour blends four layer
+// colours by its per-vertex weights with a soft world-space ripple so that flat ground does not
+// read as plastic, and for meshes, plain or textured (TEXTURED 1), lit from both sides. Builds
+// rather than branches on uniforms: the software rasteriser runs both sides of such a branch for
+// every pixel. Light (a directional sun and ambient light) is worked out per vertex, as the ground
+// is dense and the meshes are flat-faced; only the texture and the squared-exponential fog,
+// which changes across a long triangle, are left to the pixels.
+const char* kLitVs = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
 layout(location = 3) in vec4 aWeights;
 uniform mat4 uModel;
 uniform mat4 uViewProj;
-out vec3 vWorld;
-out vec3 vNormal;
+uniform int uLit;
+uniform vec3 uLightDir;  // towards the sun, of unit length
+uniform vec3 uAmbient;
+uniform vec3 uEye;
+out vec3 vToEye;
+out vec4 vColor;
+#if GROUND
+uniform vec4 uLayers[4];
+#else
+uniform vec4 uColor;
+#endif
+#if TEXTURED
 out vec2 vUv;
-out vec4 vWeights;
-out float vGrain;
+#endif
 void main() {
   vec4 w = uModel * vec4(aPos, 1.0);
-  vWorld = w.xyz;
-  // Worked out per vertex: the ground's vertices are dense, and the software rasteriser pays
-  // for every instruction per pixel.
+  vToEye = uEye - w.xyz;
+#if GROUND
   vec3 q = w.xyz * 1.7;
-  vGrain = sin(q.x * 3.1 + sin(q.z * 2.3)) * sin(q.z * 2.9 + sin(q.y * 1.7 + q.x));
-  vNormal = mat3(uModel) * aNormal;
+  float grain = sin(q.x * 3.1 + sin(q.z * 2.3)) * sin(q.z * 2.9 + sin(q.y * 1.7 + q.x));
+  vec4 k = aWeights / max(dot(aWeights, vec4(1.0)), 1e-4);
+  vec4 base = uLayers[0] * k.x + uLayers[1] * k.y + uLayers[2] * k.z + uLayers[3] * k.w;
+  base.rgb *= 1.0 + 0.06 * grain;
+#else
+  vec4 base = uColor;
+#endif
+  if (uLit == 1) {
+    vec3 n = normalize(mat3(uModel) * aNormal);
+#if !GROUND
+    // Two-sided: light the side that faces the eye, whichever way the asset winds.
+    if (dot(n, vToEye) < 0.0) n = -n;
+#endif
+    base.rgb *= uAmbient + vec3(0.75) * max(dot(n, uLightDir), 0.0);
+  }
+  vColor = base;
+#if TEXTURED
   vUv = aUv;
-  vWeights = aWeights;
+#endif
   gl_Position = uViewProj * w;
 }
 )";
 
-const char* kLitFs = R"(#version 330 core
-in vec3 vWorld;
-in vec3 vNormal;
+const char* kLitFs = R"(
+in vec3 vToEye;
+in vec4 vColor;
+#if TEXTURED
 in vec2 vUv;
-in vec4 vWeights;
-in float vGrain;
-uniform vec4 uColor;
 uniform sampler2D uTex;
-uniform int uLit;
-uniform int uTerrain;
-uniform vec4 uLayers[4];
-uniform vec3 uSunDir;
-uniform vec3 uAmbient;
-uniform vec3 uEye;
+#endif
 uniform vec3 uFogColor;
-uniform float uFogDensity;
+uniform float uFogDensity2;  // the fog density squared
 out vec4 oColor;
 void main() {
-  vec4 base;
-  if (uTerrain == 1) {
-    vec4 w = vWeights / max(dot(vWeights, vec4(1.0)), 1e-4);
-    base = uLayers[0] * w.x + uLayers[1] * w.y + uLayers[2] * w.z + uLayers[3] * w.w;
-    base.rgb *= 1.0 + 0.06 * vGrain;
-  } else {
-    base = uColor * texture(uTex, vUv);
-  }
+#if TEXTURED
+  vec4 base = vColor * texture(uTex, vUv);
+#else
+  vec4 base = vColor;
+#endif
   vec3 rgb = base.rgb;
-  if (uLit == 1) {
-    vec3 n = normalize(vNormal);
-    // Two-sided: light the side that faces the eye, whichever way the asset winds.
-    if (uTerrain == 0 && dot(n, uEye - vWorld) < 0.0) n = -n;
-    float sun = max(dot(n, -normalize(uSunDir)), 0.0);
-    rgb = base.rgb * (uAmbient + vec3(0.75) * sun);
-  }
-  if (uFogDensity > 0.0) {
-    float d = length(vWorld - uEye) * uFogDensity;
-    rgb = mix(uFogColor, rgb, exp(-d * d));
-  }
+  if (uFogDensity2 > 0.0) rgb = mix(uFogColor, rgb, exp(-dot(vToEye, vToEye) * uFogDensity2));
   oColor = vec4(rgb, base.a);
 }
 )";
 
-// The sky: a full-screen triangle at the far plane; each pixel looks up its view direction,
-// turned about the vertical axis by the material's "_Rotation" (degrees).
-const char* kSkyVs = R"(#version 330 core
-out vec2 vNdc;
+// The sky: a full-screen triangle at the far plane whose corners carry their view directions
+// (linear across the screen), turned about the vertical axis by the material's "_Rotation". What
+// is the same for every pixel (the turn, the sun) is worked out once on the CPU: on a software
+// renderer the sky used to be a large share of a frame.
+const char* kSkyVs = R"(
+uniform vec3 uRight;  // scaled by the half-width of the view at unit distance
+uniform vec3 uUp;     // scaled by its half-height
+uniform vec3 uFwd;
+out vec3 vDir;
 void main() {
   vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
-  vNdc = p;
+  vDir = uFwd + p.x * uRight + p.y * uUp;
   gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
 
-const char* kSkyFs = R"(#version 330 core
-in vec2 vNdc;
-uniform vec3 uRight;
-uniform vec3 uUp;
-uniform vec3 uFwd;
-uniform float uTanHalf;
-uniform float uAspect;
-uniform float uRotation;
+const char* kSkyFs = R"(
+in vec3 vDir;
+uniform vec2 uRotation;  // cosine and sine of the turn
 uniform vec4 uTint;
-uniform vec3 uSunDir;
+uniform vec3 uLightDir;  // towards the sun, of unit length
 uniform sampler2D uPanorama;
 uniform int uHasPanorama;
 uniform vec3 uFogColor;
@@ -130,9 +138,9 @@ float noise(vec2 p) {
   return mix(mix(hash(i), hash(i + vec2(1, 0)), f.x), mix(hash(i + vec2(0, 1)), hash(i + vec2(1, 1)), f.x), f.y);
 }
 void main() {
-  vec3 d = normalize(uFwd + vNdc.x * uTanHalf * uAspect * uRight + vNdc.y * uTanHalf * uUp);
-  float a = radians(uRotation);
-  vec3 r = vec3(cos(a) * d.x - sin(a) * d.z, d.y, sin(a) * d.x + cos(a) * d.z);
+  vec3 d = normalize(vDir);
+  float c0 = uRotation.x, s0 = uRotation.y;
+  vec3 r = vec3(c0 * d.x - s0 * d.z, d.y, s0 * d.x + c0 * d.z);
   vec3 col;
   if (uHasPanorama == 1) {
     vec2 uv = vec2(atan(r.x, r.z) / 6.2831853 + 0.5, acos(clamp(r.y, -1.0, 1.0)) / 3.14159265);
@@ -149,7 +157,7 @@ void main() {
       c = smoothstep(0.58, 0.85, c) * smoothstep(0.02, 0.2, h) * 0.55;
       col = mix(col, vec3(0.93, 0.96, 1.0), c);
     }
-    float s = max(dot(d, -normalize(uSunDir)), 0.0);
+    float s = max(dot(d, uLightDir), 0.0);
     col += vec3(1.0, 0.9, 0.7) * pow(s, 400.0);
   }
   col *= uTint.rgb;
@@ -160,7 +168,7 @@ void main() {
 
 // The outline: the outlined object grown along its normals in screen space, drawn only where
 // the object itself left no stencil mark.
-const char* kHullVs = R"(#version 330 core
+const char* kHullVs = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 uniform mat4 uModel;
@@ -179,14 +187,14 @@ void main() {
 }
 )";
 
-const char* kFlatFs = R"(#version 330 core
+const char* kFlatFs = R"(
 uniform vec4 uColor;
 out vec4 oColor;
 void main() { oColor = uColor; }
 )";
 
 // Particles: round soft points, sized in world units.
-const char* kPointsVs = R"(#version 330 core
+const char* kPointsVs = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec4 aColor;
 layout(location = 2) in float aSize;
@@ -201,7 +209,7 @@ void main() {
 }
 )";
 
-const char* kPointsFs = R"(#version 330 core
+const char* kPointsFs = R"(
 in vec4 vColor;
 out vec4 oColor;
 void main() {
@@ -295,19 +303,111 @@ float maxScale(const Mat4& m) {
   return std::max(sx, std::max(sy, sz));
 }
 
+/// Builds a program from sources that leave out their version line, with `defines` after it.
+gl::Program build(const char* vs, const char* fs, const char* defines, std::string& error) {
+  const std::string head = std::string("#version 330 core\n") + defines;
+  return gl::buildProgram((head + vs).c_str(), (head + fs).c_str(), error);
+}
+
 }  // namespace
+
+bool softwareRenderer(const std::string& rendererName) {
+  std::string n = rendererName;
+  for (char& c : n) c = char(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* soft : {"llvmpipe", "softpipe", "software rasterizer"})
+    if (n.find(soft) != std::string::npos) return true;
+  return false;
+}
+
+void sceneSize(int width, int height, bool software, float scale, int& sceneWidth, int& sceneHeight) {
+  sceneWidth = width;
+  sceneHeight = height;
+  if (width <= 0 || height <= 0) return;
+  double f = 1;
+  if (scale > 0) {
+    f = std::clamp(double(scale), 0.25, 1.0);
+  } else if (software) {
+    const double pixels = double(width) * double(height);
+    if (pixels <= double(kSoftwareScenePixels)) return;
+    f = std::max(0.5, std::sqrt(double(kSoftwareScenePixels) / pixels));
+  }
+  if (f >= 1) return;
+  sceneWidth = std::max(1, int(std::lround(width * f)));
+  sceneHeight = std::max(1, int(std::lround(height * f)));
+}
+
+bool SceneRenderer::buildLit(LitProgram& p, bool ground, bool textured, std::string& error) {
+  const std::string defines = std::string("#define GROUND ") + (ground ? "1" : "0") + "\n#define TEXTURED " +
+                              (textured ? "1" : "0") + "\n";
+  p.program = build(kLitVs, kLitFs, defines.c_str(), error);
+  if (!p.program) return false;
+  auto at = [&](const char* name) { return gl::uniform(p.program, name); };
+  p.model = at("uModel");
+  p.viewProj = at("uViewProj");
+  p.color = at("uColor");
+  p.tex = at("uTex");
+  p.lit = at("uLit");
+  p.layers = at("uLayers");
+  p.lightDir = at("uLightDir");
+  p.ambient = at("uAmbient");
+  p.eye = at("uEye");
+  p.fogColor = at("uFogColor");
+  p.fogDensity2 = at("uFogDensity2");
+  return true;
+}
+
+bool SceneRenderer::prepare(Target& t, int width, int height) {
+  if (t.fbo && t.width == width && t.height == height) return true;
+  if (t.failed && t.width == width && t.height == height) return false;
+  t = Target{};
+  t.width = width;
+  t.height = height;
+  t.fbo = gl::makeFramebuffer();
+  t.color = gl::makeTexture();
+  glBindTexture(GL_TEXTURE_2D, t.color.id());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  GLint previous = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+  glBindFramebuffer(GL_FRAMEBUFFER, t.fbo.id());
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.color.id(), 0);
+  t.depth = gl::makeRenderbuffer();
+  glBindRenderbuffer(GL_RENDERBUFFER, t.depth.id());
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+  glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, t.depth.id());
+  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+  if (!complete) {
+    // Remembered, so that the driver is not asked again every frame.
+    t = Target{};
+    t.width = width;
+    t.height = height;
+    t.failed = true;
+    Debug::LogWarning("Cannot draw off screen at " + std::to_string(width) + "x" + std::to_string(height) +
+                      "; drawing at the window's size");
+  }
+  return complete;
+}
 
 std::unique_ptr<SceneRenderer> SceneRenderer::create(std::string& error) {
   std::unique_ptr<SceneRenderer> r(new SceneRenderer());
   std::string e;
-  r->lit_ = gl::buildProgram(kLitVs, kLitFs, e);
-  if (r->lit_) r->sky_ = gl::buildProgram(kSkyVs, kSkyFs, e);
-  if (r->sky_) r->hull_ = gl::buildProgram(kHullVs, kFlatFs, e);
-  if (r->hull_) r->points_ = gl::buildProgram(kPointsVs, kPointsFs, e);
-  if (!r->points_) {
+  bool ok = r->buildLit(r->ground_, true, false, e) && r->buildLit(r->plain_, false, false, e) &&
+            r->buildLit(r->textured_, false, true, e);
+  if (ok) ok = bool(r->sky_ = build(kSkyVs, kSkyFs, "", e));
+  if (ok) ok = bool(r->hull_ = build(kHullVs, kFlatFs, "", e));
+  if (ok) ok = bool(r->points_ = build(kPointsVs, kPointsFs, "", e));
+  if (!ok) {
     error = "cannot build the shaders: " + e;
     return nullptr;
   }
+  const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+  r->software_ = softwareRenderer(name ? name : "");
   r->emptyVao_ = gl::makeVertexArray();
   r->pointVao_ = gl::makeVertexArray();
   r->pointVbo_ = gl::makeBuffer();
@@ -616,8 +716,20 @@ void SceneRenderer::draw(int width, int height) {
   ++frame_;
   stats_ = {};
   if (width <= 0 || height <= 0) return;
-  glViewport(0, 0, width, height);
-  float aspect = float(width) / float(height);
+  // Where the picture goes in the end (the window's framebuffer).
+  GLint windowTarget = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &windowTarget);
+  int sw = width, sh = height;
+  sceneSize(width, height, software_, sceneScale_, sw, sh);
+  const bool scaled = (sw != width || sh != height) && prepare(sceneTarget_, sw, sh);
+  if (!scaled) {
+    sw = width;
+    sh = height;
+    if (sceneTarget_.fbo) sceneTarget_ = Target{};  // the window was made smaller again
+  }
+  stats_.sceneWidth = sw;
+  stats_.sceneHeight = sh;
+  const float aspect = float(width) / float(height);
 
   Camera* cam = Camera::main();
   Vec3 eye{0, 1.7f, -10};
@@ -638,11 +750,16 @@ void SceneRenderer::draw(int width, int height) {
   Color ambient = settings ? settings->ambientLight : Color{0.5f, 0.5f, 0.55f, 1};
   Vec3 sun = settings ? settings->sunDirection : Vec3{-0.3f, -1.0f, 0.4f};
   if (sun.sqrLength() < 1e-8f) sun = {0, -1, 0};
+  const Vec3 toSun = -sun.normalized();
   bool fog = settings && settings->fog;
   Color fogColor = settings ? settings->fogColor : Color{0.6f, 0.7f, 0.8f, 1};
   float fogDensity = fog ? settings->fogDensity : 0.0f;
 
   glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_CULL_FACE);  // each mesh says below whether and how it is culled
+  glDisable(GL_BLEND);
+  glBindFramebuffer(GL_FRAMEBUFFER, scaled ? sceneTarget_.fbo.id() : GLuint(windowTarget));
+  glViewport(0, 0, sw, sh);
   glDepthMask(GL_TRUE);
   glStencilMask(0xFF);
   Color bg = cam ? cam->backgroundColor : Color{0.45f, 0.6f, 0.85f, 1};
@@ -651,8 +768,6 @@ void SceneRenderer::draw(int width, int height) {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
-  glDisable(GL_CULL_FACE);  // each mesh says below whether and how it is culled
-  glDisable(GL_BLEND);
 
   // Gather the frame's drawables: the render system keeps the shown renderers and the playing
   // particle systems; terrains are few and change rarely, so they are looked up now and then.
@@ -724,19 +839,25 @@ void SceneRenderer::draw(int width, int height) {
   for (const Terrain* t : terrains) gatherTerrain(*t, chunkScratch_);
   for (auto& src : chunkSources_) src(chunkScratch_);
 
-  // Opaque meshes and chunks.
-  glUseProgram(lit_.id());
-  glUniformMatrix4fv(gl::uniform(lit_, "uViewProj"), 1, GL_FALSE, viewProj_.data());
-  glUniform3f(gl::uniform(lit_, "uSunDir"), sun.x, sun.y, sun.z);
-  glUniform3f(gl::uniform(lit_, "uAmbient"), ambient.r, ambient.g, ambient.b);
-  glUniform3f(gl::uniform(lit_, "uEye"), eye.x, eye.y, eye.z);
-  glUniform3f(gl::uniform(lit_, "uFogColor"), fogColor.r, fogColor.g, fogColor.b);
-  glUniform1f(gl::uniform(lit_, "uFogDensity"), fogDensity);
-  glUniform1i(gl::uniform(lit_, "uTex"), 0);
-  const GLint uModel = gl::uniform(lit_, "uModel"), uColor = gl::uniform(lit_, "uColor"),
-              uLit = gl::uniform(lit_, "uLit"), uTerrain = gl::uniform(lit_, "uTerrain"),
-              uLayers = gl::uniform(lit_, "uLayers");
+  // The frame's values, the same for every build of the lit shader.
+  for (LitProgram* p : {&ground_, &plain_, &textured_}) {
+    glUseProgram(p->program.id());
+    glUniformMatrix4fv(p->viewProj, 1, GL_FALSE, viewProj_.data());
+    glUniform3f(p->lightDir, toSun.x, toSun.y, toSun.z);
+    glUniform3f(p->ambient, ambient.r, ambient.g, ambient.b);
+    glUniform3f(p->eye, eye.x, eye.y, eye.z);
+    glUniform3f(p->fogColor, fogColor.r, fogColor.g, fogColor.b);
+    glUniform1f(p->fogDensity2, fogDensity * fogDensity);
+    glUniform1i(p->tex, 0);
+    glUniform1i(p->lit, 1);
+  }
   glActiveTexture(GL_TEXTURE0);
+  const LitProgram* current = nullptr;
+  auto use = [&](const LitProgram& p) {
+    if (current == &p) return;
+    glUseProgram(p.program.id());
+    current = &p;
+  };
 
   const Frustum frustum(viewProj_);
   auto seen = [&](const GpuMesh& g, const Mat4& model) {
@@ -746,20 +867,19 @@ void SceneRenderer::draw(int width, int height) {
   };
   auto drawItem = [&](const Item& it) {
     if (!seen(*it.mesh, it.model)) return;
-    glUniform1i(uTerrain, it.weighted ? 1 : 0);
-    if (it.weighted) {
-      setLayerColours(uLayers, it.layers);
-    }
-    glUniformMatrix4fv(uModel, 1, GL_FALSE, it.model.data());
+    const LitProgram& p = it.weighted ? ground_ : it.texture == white_.id() ? plain_ : textured_;
+    use(p);
+    if (it.weighted) setLayerColours(p.layers, it.layers);
+    glUniformMatrix4fv(p.model, 1, GL_FALSE, it.model.data());
     if (it.mesh->frontFace) {
       glEnable(GL_CULL_FACE);
       glFrontFace(it.mesh->frontFace);
     } else {
       glDisable(GL_CULL_FACE);
     }
-    setColor(uColor, it.color);
-    glUniform1i(uLit, it.lit ? 1 : 0);
-    glBindTexture(GL_TEXTURE_2D, it.texture);
+    if (!it.weighted) setColor(p.color, it.color);
+    if (&p == &textured_) glBindTexture(GL_TEXTURE_2D, it.texture);
+    glUniform1i(p.lit, it.lit ? 1 : 0);
     glBindVertexArray(it.mesh->vao.id());
     glDrawElements(GL_TRIANGLES, it.mesh->indexCount, GL_UNSIGNED_INT, nullptr);
     stats_.meshes++;
@@ -773,7 +893,6 @@ void SceneRenderer::draw(int width, int height) {
   };
   std::stable_sort(items_.begin(), items_.end(),
                    [&](const Item& a, const Item& b) { return distance2(a) < distance2(b); });
-  glUniform1i(uTerrain, 0);
   bool anyOutline = false;
   for (const Item& it : items_) {
     if (it.transparent || it.outlined) {
@@ -783,20 +902,26 @@ void SceneRenderer::draw(int width, int height) {
     drawItem(it);
   }
   glDisable(GL_CULL_FACE);
-  glUniform1i(uTerrain, 1);
-  glUniform1i(uLit, 1);
-  glBindTexture(GL_TEXTURE_2D, white_.id());
+
+  // The chunks, nearest first as well: in the cave they hide one another many times over.
+  chunkOrder_.clear();
   for (const ChunkDraw& c : chunkScratch_) {
     GpuMesh* g = chunkFor(c);
     if (!g || !seen(*g, c.model)) continue;
-    setLayerColours(uLayers, c.layers);
-    glUniformMatrix4fv(uModel, 1, GL_FALSE, c.model.data());
-    glBindVertexArray(g->vao.id());
-    glDrawElements(GL_TRIANGLES, g->indexCount, GL_UNSIGNED_INT, nullptr);
-    stats_.chunks++;
-    stats_.triangles += g->indexCount / 3;
+    chunkOrder_.push_back({(c.model.transformPoint(g->centre) - eye).sqrLength(), &c, g});
   }
-  glUniform1i(uTerrain, 0);
+  std::sort(chunkOrder_.begin(), chunkOrder_.end(),
+            [](const ChunkOrder& a, const ChunkOrder& b) { return a.distance2 < b.distance2; });
+  use(ground_);
+  glUniform1i(ground_.lit, 1);
+  for (const ChunkOrder& o : chunkOrder_) {
+    setLayerColours(ground_.layers, o.chunk->layers);
+    glUniformMatrix4fv(ground_.model, 1, GL_FALSE, o.chunk->model.data());
+    glBindVertexArray(o.mesh->vao.id());
+    glDrawElements(GL_TRIANGLES, o.mesh->indexCount, GL_UNSIGNED_INT, nullptr);
+    stats_.chunks++;
+    stats_.triangles += o.mesh->indexCount / 3;
+  }
 
   // Outlined objects mark the stencil where they stand.
   if (anyOutline) {
@@ -811,10 +936,11 @@ void SceneRenderer::draw(int width, int height) {
 
   // The sky fills what is left, at the far plane.
   glDepthFunc(GL_LEQUAL);
-  drawSky(cam, eye, rot, fov, aspect);
+  drawSky(rot, fov, aspect);
   glDepthFunc(GL_LESS);
 
-  // Outline hulls, drawn over everything around the object but never over it.
+  // Outline hulls, drawn over everything around the object but never over it; their width is in
+  // the window's pixels whatever size the scene is drawn at.
   if (anyOutline) {
     glUseProgram(hull_.id());
     glUniformMatrix4fv(gl::uniform(hull_, "uViewProj"), 1, GL_FALSE, viewProj_.data());
@@ -840,33 +966,44 @@ void SceneRenderer::draw(int width, int height) {
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glDepthMask(GL_FALSE);
-  glUseProgram(lit_.id());
+  current = nullptr;
   for (const Item& it : items_)
     if (it.transparent) drawItem(it);
   glDisable(GL_CULL_FACE);
-  drawParticles(particles, height, fov);
+  drawParticles(particles, sh, fov);
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
   glBindVertexArray(0);
   glUseProgram(0);
 
+  // A scene drawn smaller is scaled up to fill the window; the canvas is drawn over it after.
+  if (scaled) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, sceneTarget_.fbo.id());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(windowTarget));
+    glBlitFramebuffer(0, 0, sw, sh, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+  }
+  glBindFramebuffer(GL_FRAMEBUFFER, GLuint(windowTarget));
+  glViewport(0, 0, width, height);
+
   if (frame_ % 300 == 0) sweep();
 }
 
-void SceneRenderer::drawSky(const Camera* /*cam*/, Vec3 /*eye*/, Quat rot, float fov, float aspect) {
+void SceneRenderer::drawSky(Quat rot, float fov, float aspect) {
   Material* sky = RenderSettings::skybox();
   RenderSettings* settings = RenderSettings::current();
   glUseProgram(sky_.id());
-  Vec3 r = rot * Vec3::right(), u = rot * Vec3::up(), f = rot * Vec3::forward();
+  const float tanHalf = std::tan(fov * 0.5f * 3.14159265f / 180.0f);
+  Vec3 r = rot * Vec3::right() * (tanHalf * aspect), u = rot * Vec3::up() * tanHalf, f = rot * Vec3::forward();
   glUniform3f(gl::uniform(sky_, "uRight"), r.x, r.y, r.z);
   glUniform3f(gl::uniform(sky_, "uUp"), u.x, u.y, u.z);
   glUniform3f(gl::uniform(sky_, "uFwd"), f.x, f.y, f.z);
-  glUniform1f(gl::uniform(sky_, "uTanHalf"), std::tan(fov * 0.5f * 3.14159265f / 180.0f));
-  glUniform1f(gl::uniform(sky_, "uAspect"), aspect);
-  glUniform1f(gl::uniform(sky_, "uRotation"), sky ? sky->GetFloat("_Rotation", 0) : 0.0f);
+  const float turn = (sky ? sky->GetFloat("_Rotation", 0) : 0.0f) * 3.14159265f / 180.0f;
+  glUniform2f(gl::uniform(sky_, "uRotation"), std::cos(turn), std::sin(turn));
   setColor(gl::uniform(sky_, "uTint"), sky ? sky->color : Color::white());
   Vec3 sun = settings ? settings->sunDirection : Vec3{-0.3f, -1.0f, 0.4f};
-  glUniform3f(gl::uniform(sky_, "uSunDir"), sun.x, sun.y, sun.z);
+  if (sun.sqrLength() < 1e-8f) sun = {0, -1, 0};
+  const Vec3 toSun = -sun.normalized();
+  glUniform3f(gl::uniform(sky_, "uLightDir"), toSun.x, toSun.y, toSun.z);
   Color fogColor = settings ? settings->fogColor : Color{};
   glUniform3f(gl::uniform(sky_, "uFogColor"), fogColor.r, fogColor.g, fogColor.b);
   glUniform1f(gl::uniform(sky_, "uFogAmount"), settings && settings->fog ? 0.6f : 0.0f);

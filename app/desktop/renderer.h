@@ -49,7 +49,22 @@ struct RenderStats {
   int outlines = 0;
   int uploads = 0;  ///< meshes and textures sent to the GPU this frame
   int culled = 0;   ///< meshes and chunks outside the view, not drawn
+  int sceneWidth = 0, sceneHeight = 0;  ///< pixels the 3D scene was drawn at
 };
+
+/// Pixels a software renderer shades for the 3D scene at most each frame; a larger window gets
+/// the scene drawn smaller and scaled up, the canvas still drawn at full size.
+constexpr long long kSoftwareScenePixels = 1280LL * 720;
+
+/// True for the renderers that shade pixels on the CPU (Mesa's llvmpipe and softpipe), by
+/// their GL_RENDERER string.
+bool softwareRenderer(const std::string& rendererName);
+
+/// The size the 3D scene is drawn at in a window of `width` x `height`: the window's own, or
+/// under a software renderer at most `kSoftwareScenePixels`, in the window's proportions and
+/// never below half of it on either side. `scale` > 0 asks for that fraction of the window
+/// instead (clamped to 0.25..1).
+void sceneSize(int width, int height, bool software, float scale, int& sceneWidth, int& sceneHeight);
 
 class SceneRenderer {
  public:
@@ -59,6 +74,10 @@ class SceneRenderer {
 
   /// Draws the scene into the current framebuffer of `width` x `height` pixels.
   void draw(int width, int height);
+  /// Draws the 3D scene at this fraction of the window (0: as `sceneSize` decides for the
+  /// driver).
+  void setSceneScale(float scale) { sceneScale_ = scale; }
+  bool software() const { return software_; }
   /// Adds a source of chunk meshes (the digging kit's runtime).
   void addChunkSource(ChunkSource source) { chunkSources_.push_back(std::move(source)); }
   const RenderStats& stats() const { return stats_; }
@@ -107,17 +126,42 @@ class SceneRenderer {
     Color layers[4];
   };
 
+  /// An off-screen picture to draw the scene into: a colour texture with depth and stencil.
+  struct Target {
+    gl::Framebuffer fbo;
+    gl::Texture color;
+    gl::Renderbuffer depth;
+    int width = 0, height = 0;
+    bool failed = false;  ///< the driver refused this size: draw without it
+  };
+  /// One build of the lit shader: the ground's (colour from the vertices' layer weights) or the
+  /// meshes' (material colour, textured or not), with its uniforms.
+  struct LitProgram {
+    gl::Program program;
+    GLint model = -1, viewProj = -1, color = -1, tex = -1, lit = -1, layers = -1, lightDir = -1, ambient = -1,
+          eye = -1, fogColor = -1, fogDensity2 = -1;
+  };
+  bool buildLit(LitProgram& p, bool ground, bool textured, std::string& error);
+  /// Makes `t` `width` x `height` with depth and stencil (kept when it already is); false when
+  /// the driver cannot.
+  bool prepare(Target& t, int width, int height);
+
   GpuMesh* meshFor(const MeshRef& mesh);
   /// A chunk's mesh with its per-vertex texture weights (null when they do not match).
   GpuMesh* weightedMeshFor(const ChunkSurface& surface);
   GpuMesh* chunkFor(const ChunkDraw& chunk);
   GpuTexture* textureFor(const TextureRef& tex, bool clamp = false);
-  void drawSky(const Camera* cam, Vec3 eye, Quat rot, float fov, float aspect);
+  /// The sky behind what the scene drew (at the far plane).
+  void drawSky(Quat rot, float fov, float aspect);
   void drawParticles(const std::vector<const ParticleSystem*>& systems, int height, float fov);
   void sweep();
   void gatherTerrain(const Terrain& terrain, std::vector<ChunkDraw>& out);
 
-  gl::Program lit_, sky_, hull_, points_;
+  LitProgram ground_, plain_, textured_;
+  gl::Program sky_, hull_, points_;
+  Target sceneTarget_;
+  bool software_ = false;
+  float sceneScale_ = 0;
   gl::VertexArray emptyVao_;
   gl::VertexArray pointVao_;
   gl::Buffer pointVbo_;
@@ -140,6 +184,12 @@ class SceneRenderer {
   std::vector<ChunkSource> chunkSources_;
   std::vector<ChunkDraw> chunkScratch_;
   std::vector<Item> items_;
+  struct ChunkOrder {
+    float distance2;
+    const ChunkDraw* chunk;
+    const GpuMesh* mesh;
+  };
+  std::vector<ChunkOrder> chunkOrder_;
   std::vector<float> pointScratch_;
   RenderStats stats_;
   Mat4 viewProj_;

@@ -1,14 +1,16 @@
 // Frames per second of the window with the play scenes, at 1280x720 and 1920x1080, standing
-// still and digging: one iteration is one whole frame (events, engine step, scene and canvas
+// still and digging (and at 1920x1080 with the 3D scene drawn at full size, "native"): one iteration is one whole frame (events, engine step, scene and canvas
 // drawing, swap). Needs a display as large as the biggest window; with Mesa's software renderer:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" bench_desktop
 // on 8 cores:
 //   LP_NUM_THREADS=8 taskset -c 0-7 xvfb-run -a -s "-screen 0 1920x1080x24" bench_desktop
 // The counters split the frame: step_ms (engine.step), draw_ms (scene and canvas handed to GL,
-// of which canvas_ms), swap_ms (the swap, where the software renderer finishes the pixels).
+// of which canvas_ms), swap_ms (the swap, where the software renderer finishes the pixels);
+// cpu_ms is the processor time of all the process's threads per frame.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +38,13 @@ int usableCores() {
   return int(std::thread::hardware_concurrency());
 }
 
+/// Processor time of the whole process (the renderer's threads too), seconds.
+double processCpu() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
 /// A player past the guided first play with energy for the whole run, so the play controls are
 /// up and every stroke is paid for.
 void seed(const std::filesystem::path& dir) {
@@ -56,6 +65,7 @@ struct Case {
   const char* scene;
   int width, height;
   bool dig;
+  float sceneScale = 0;  ///< 0: the renderer's own choice; 1: the 3D scene at the window's size
 };
 
 void runScene(benchmark::State& state, Case c) {
@@ -90,6 +100,7 @@ void runScene(benchmark::State& state, Case c) {
     state.SkipWithError(error.c_str());
     return;
   }
+  session->renderer().setSceneScale(c.sceneScale);
   session->playFor(1.0);  // past loading, shaders compiled, meshes uploaded
   auto* pd = tarn::FindObjectOfType<tarn::game::PlayerDetection>();
   auto* fp = tarn::FindObjectOfType<tarn::FirstPersonController>();
@@ -102,6 +113,7 @@ void runScene(benchmark::State& state, Case c) {
   tarn::desktop::FrameTimes sum;
   long long uploads = 0, edits = 0;
   std::vector<double> frameMs;
+  const double cpu0 = processCpu();
   for (auto _ : state) {
     if (c.dig) {
       // Stroke after stroke, the view swaying over the ground so that fresh ground is carved
@@ -126,6 +138,8 @@ void runScene(benchmark::State& state, Case c) {
     if (c.dig && pd->isDig && tarn::PlayerPrefs::GetInt("CanDig") == 0) ++edits;
   }
   const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+  // Less sensitive than the frame rate to other work on a shared machine: what a frame costs.
+  state.counters["cpu_ms"] = (processCpu() - cpu0) / n * 1e3;
   state.counters["step_ms"] = sum.step / n * 1e3;
   state.counters["draw_ms"] = sum.draw / n * 1e3;
   state.counters["canvas_ms"] = sum.canvas / n * 1e3;
@@ -143,6 +157,7 @@ void runScene(benchmark::State& state, Case c) {
   state.counters["triangles"] = double(stats.triangles);
   state.counters["draws"] = double(stats.meshes + stats.chunks);
   state.counters["culled"] = double(stats.culled);
+  state.counters["scene_height"] = double(stats.sceneHeight);
   state.SetLabel(session->rendererName());
   session.reset();
   game.reset();
@@ -164,6 +179,13 @@ const bool kRegistered = [] {
             ->MinTime(3.0)
             ->UseRealTime();
       }
+  // The same at 1080p with the 3D scene drawn at the window's own size, for comparison.
+  for (Scene s : {Scene{"Backyard", "GamePlay_Digging"}, Scene{"Cave", "Tarnwick Cave Environment"}})
+    benchmark::RegisterBenchmark((std::string("BM_WindowFrame") + s.name + "/1920x1080/dig/native").c_str(), runScene,
+                                 Case{s.scene, 1920, 1080, true, 1.0f})
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(3.0)
+        ->UseRealTime();
   return true;
 }();
 

@@ -1,5 +1,5 @@
 // The window's pieces that need no display: key mapping, stick drags, pacing, screenshot names
-// and files, the icon.
+// and files, the icon, the size the 3D scene is drawn at.
 #include <gtest/gtest.h>
 #include <sstream>
 #include <fstream>
@@ -12,6 +12,7 @@
 #include "app/desktop/frame_pacer.h"
 #include "app/desktop/icon.h"
 #include "app/desktop/input.h"
+#include "app/desktop/renderer.h"
 #include "app/desktop/screenshot.h"
 
 namespace tarn::desktop {
@@ -149,6 +150,42 @@ TEST(DesktopIcon, IsOpaqueInsideAndRoundAtTheCorners) {
   const std::uint8_t* low = &px[(std::size_t(n - 5) * n + n / 2 + 10) * 4];
   EXPECT_GT(top[2], top[0]);
   EXPECT_GT(low[0], low[2]);
+}
+
+TEST(DesktopScene, ASoftwareRendererDrawsLargeWindowsSmallerInTheirProportions) {
+  EXPECT_TRUE(softwareRenderer("llvmpipe (LLVM 15.0.6, 256 bits) (OpenGL 4.5 (Core Profile) Mesa 22.3.6)"));
+  EXPECT_TRUE(softwareRenderer("softpipe (OpenGL 3.3)"));
+  EXPECT_FALSE(softwareRenderer("Example GPU 9000 (OpenGL 4.6)"));
+  EXPECT_FALSE(softwareRenderer(""));
+
+  struct Case {
+    int w, h;
+    bool software;
+    float scale;
+    int wantW, wantH;
+  } cases[] = {
+      {1280, 720, true, 0, 1280, 720},     // within the budget: untouched, as fast as it was
+      {1920, 1080, true, 0, 1280, 720},    // 1080p: the budget exactly
+      {1920, 1080, false, 0, 1920, 1080},  // a GPU draws every pixel
+      {3840, 2160, true, 0, 1920, 1080},   // never below half the window
+      {640, 360, true, 0, 640, 360},
+      {1280, 720, true, 0.5f, 640, 360},   // asked for: half
+      {1280, 720, false, 2.0f, 1280, 720}, // never larger than the window
+      {1280, 720, true, 0.01f, 320, 180},  // nor below a quarter
+      {0, 0, true, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    int w = -1, h = -1;
+    sceneSize(c.w, c.h, c.software, c.scale, w, h);
+    EXPECT_EQ(w, c.wantW) << c.w << "x" << c.h;
+    EXPECT_EQ(h, c.wantH) << c.w << "x" << c.h;
+  }
+  // A wide window keeps its shape and stays within the budget.
+  int w = 0, h = 0;
+  sceneSize(2560, 1080, true, 0, w, h);
+  EXPECT_NEAR(double(w) / h, 2560.0 / 1080.0, 0.01);
+  EXPECT_LE(double(w) * h, double(kSoftwareScenePixels) * 1.01);
+  EXPECT_GT(double(w) * h, double(kSoftwareScenePixels) * 0.98);
 }
 
 }  // namespace

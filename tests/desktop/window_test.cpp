@@ -293,6 +293,45 @@ TEST(Window, SkyTurnsWithItsRotation) {
   EXPECT_LT(difference(a, b, band(a, 0.3f, 0.7f, 0.7f, 1)), 0.002);
 }
 
+TEST(Window, ASceneDrawnSmallerFillsTheWindowUnderAFullSizeCanvas) {
+  // The same moment twice: the 3D scene at the window's size, then at half of it each way.
+  Picture full, half;
+  Rect button, coins;
+  for (float scale : {1.0f, 0.5f}) {
+    GameFixture f(scale == 1 ? "scene_full" : "scene_half", true);
+    ASSERT_TRUE(f.open());
+    f.session->renderer().setSceneScale(scale);
+    ASSERT_TRUE(f.session->playFor(0.5));
+    const RenderStats& stats = f.session->renderer().stats();
+    EXPECT_EQ(stats.sceneWidth, int(1280 * scale));
+    EXPECT_EQ(stats.sceneHeight, int(720 * scale));
+    EXPECT_EQ(stats.outlines, 1);
+    (scale == 1 ? full : half) = f.session->lastPicture();
+    button = f.rectOf("Clicky");
+    coins = f.rectOf("CoinsCounter");
+  }
+  keep(half, "fixture_half.png");
+  ASSERT_EQ(half.width, 1280);
+  ASSERT_EQ(half.height, 720);
+  // Scaled up into place: the same picture but for softer edges, not a corner of it.
+  EXPECT_LT(difference(full, half, band(full, 0, 0, 1, 1)), 0.02);
+  for (Rect quarter : {band(full, 0, 0, 0.5f, 0.5f), band(full, 0.5f, 0.5f, 1, 1)})
+    EXPECT_LT(difference(full, half, quarter), 0.03);
+  EXPECT_GT(fraction(half, band(half, 0.3f, 0, 0.7f, 0.25f), skyBlue), 0.9) << "top band is not sky";
+  EXPECT_GT(fraction(half, band(half, 0.3f, 0.7f, 0.7f, 1), groundColour), 0.9) << "lower band is not ground";
+  auto magenta = near({1, 0, 1, 1}, 0.1f);
+  EXPECT_GT(fraction(half, band(half, 0, 0, 0.5f, 0.5f), magenta), 0.0005) << "no outline";
+  // The canvas is drawn at the window's own size: an opaque button is the same to the pixel,
+  // the counter's text as sharp as it was, the crosshair where it was.
+  ASSERT_GT(button.width, 0);
+  EXPECT_LT(difference(full, half, button), 0.002);
+  ASSERT_GT(coins.width, 0);
+  const double textFull = fraction(full, coins, white), textHalf = fraction(half, coins, white);
+  EXPECT_GT(textHalf, 0.04);
+  EXPECT_NEAR(textHalf, textFull, textFull * 0.05);
+  EXPECT_GT(fraction(half, Rect{640 - 5, 360 - 5, 10, 10}, white), 0.9) << "no crosshair at the centre";
+}
+
 TEST(Window, MouseClicksButtonsAndKeysHoldTheDigControl) {
   GameFixture f("input", true);
   ASSERT_TRUE(f.open());
