@@ -28,14 +28,7 @@ const Look kLooks[] = {
     {"Tarnwick Cave Environment", {17, 16, 0}, {18, 15, 0}, false},        // the ground around the top
 };
 
-class Crosshair : public DigTest, public ::testing::WithParamInterface<Look> {
- protected:
-  void SetUp() override {
-    DigTest::SetUp();
-    engine.setService(typeid(scenes::worlds::VoxelFrameSync), std::make_shared<scenes::worlds::VoxelFrameSync>());
-    PlayerPrefs::SetInt("FirstOpen", 1);
-    PlayerPrefs::SetInt("GameTut", 1);
-  }
+class Crosshair : public PlayedDigTest, public ::testing::WithParamInterface<Look> {
 };
 
 TEST_P(Crosshair, RedOnlyWhereTheStrokeCarves) {

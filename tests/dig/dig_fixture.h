@@ -31,6 +31,7 @@
 #include "scenes/play_scene.h"
 #include "scenes/worlds/items.h"
 #include "scenes/worlds/player.h"
+#include "scenes/worlds/voxel_sync.h"
 
 namespace tarn::test {
 
@@ -157,6 +158,18 @@ class DigTest : public ::testing::Test {
 
   static constexpr float kStep = 1.0f / 60.0f;
   Engine engine;
+};
+
+/// The real play scenes after the guided first play: every buffered dig is finished by the next
+/// frame, as in the scripted runs, so a run is the same each time.
+class PlayedDigTest : public DigTest {
+ protected:
+  void SetUp() override {
+    DigTest::SetUp();
+    engine.setService(typeid(scenes::worlds::VoxelFrameSync), std::make_shared<scenes::worlds::VoxelFrameSync>());
+    PlayerPrefs::SetInt("FirstOpen", 1);
+    PlayerPrefs::SetInt("GameTut", 1);
+  }
 };
 
 }  // namespace tarn::test

@@ -31,13 +31,10 @@ const World kBackyard{"GamePlay_Digging", 0, by::kYardMinX, by::kYardMinZ, by::k
 const World kCave{"Tarnwick Cave Environment", cv::kRockHi.y, -15, -15, 15, 15,
                   -cv::kTerrainReach, -cv::kTerrainReach, cv::kTerrainReach, cv::kTerrainReach};
 
-class Edges : public DigTest {
+class Edges : public PlayedDigTest {
  protected:
   void SetUp() override {
-    DigTest::SetUp();
-    engine.setService(typeid(scenes::worlds::VoxelFrameSync), std::make_shared<scenes::worlds::VoxelFrameSync>());
-    PlayerPrefs::SetInt("FirstOpen", 1);
-    PlayerPrefs::SetInt("GameTut", 1);
+    PlayedDigTest::SetUp();
     PlayerPrefs::SetFloat("DigEnergy", 1000);
   }
   void load(const World& w) {
@@ -60,7 +57,9 @@ class Edges : public DigTest {
       frames(1);
       const Vec3 p = at();
       const bool outside = p.x < w.x0 - 0.05f || p.x > w.x1 + 0.05f || p.z < w.z0 - 0.05f || p.z > w.z1 + 0.05f;
-      if (outside) ASSERT_GE(p.y, w.lawn + 0.75f) << "under the lawn at " << p.x << " " << p.y << " " << p.z;
+      if (outside) {
+        ASSERT_GE(p.y, w.lawn + 0.75f) << "under the lawn at " << p.x << " " << p.y << " " << p.z;
+      }
       ASSERT_TRUE(p.x > w.bx0 && p.x < w.bx1 && p.z > w.bz0 && p.z < w.bz1) << "out of bounds at " << p.x << " " << p.z;
     }
     auto* guard = FindObjectOfType<scenes::worlds::WorldBounds>();

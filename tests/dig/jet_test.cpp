@@ -13,14 +13,8 @@
 namespace tarn::test {
 namespace {
 
-class Jet : public DigTest {
+class Jet : public PlayedDigTest {
  protected:
-  void SetUp() override {
-    DigTest::SetUp();
-    engine.setService(typeid(scenes::worlds::VoxelFrameSync), std::make_shared<scenes::worlds::VoxelFrameSync>());
-    PlayerPrefs::SetInt("FirstOpen", 1);
-    PlayerPrefs::SetInt("GameTut", 1);
-  }
   void load(const char* scene) {
     engine.setBuildList(scenes::buildList());
     ASSERT_TRUE(engine.loadNow(scene));

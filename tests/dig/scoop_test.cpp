@@ -16,14 +16,8 @@ struct ScoopCase {
   float brushSize;  ///< "DigSize"
 };
 
-class Scoop : public DigTest, public ::testing::WithParamInterface<ScoopCase> {
+class Scoop : public PlayedDigTest, public ::testing::WithParamInterface<ScoopCase> {
  protected:
-  void SetUp() override {
-    DigTest::SetUp();
-    engine.setService(typeid(scenes::worlds::VoxelFrameSync), std::make_shared<scenes::worlds::VoxelFrameSync>());
-    PlayerPrefs::SetInt("FirstOpen", 1);
-    PlayerPrefs::SetInt("GameTut", 1);
-  }
   /// Distance along a world ray to the kit's ground, from its samples (items do not count).
   float groundAlong(Vec3 origin, Vec3 dir) {
     auto at = kit().raycastField(runtime()->state()->toKit(origin), dir, 30);
