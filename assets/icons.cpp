@@ -152,6 +152,23 @@ TextureRef hand() {
   return a.texture(Hand);
 }
 
+TextureRef stickPad() {
+  // The walking stick's round pad: a soft disc with a rim, arrows to the four sides and the knob
+  // in the middle, light enough to leave the ground behind it visible.
+  Art a(128, 128);
+  const Color rim{1, 1, 1, 0.55f}, base{1, 1, 1, 0.16f}, mark{1, 1, 1, 0.6f};
+  a.fill(circle({0.5f, 0.5f}, 0.48f), base);
+  a.fill(ring({0.5f, 0.5f}, 0.46f, 0.018f), rim);
+  for (int k = 0; k < 4; ++k) {
+    const float ang = float(k) * 1.5707964f, cx = std::cos(ang), cy = std::sin(ang);
+    auto at = [&](float along, float across) { return P{0.5f + cx * along - cy * across, 0.5f + cy * along + cx * across}; };
+    a.fill(polygon({at(0.41f, 0), at(0.33f, 0.07f), at(0.33f, -0.07f)}), mark);
+  }
+  a.fill(circle({0.5f, 0.5f}, 0.17f), Color{1, 1, 1, 0.35f});
+  a.fill(ring({0.5f, 0.5f}, 0.17f, 0.015f), rim);
+  return a.texture(Stick);
+}
+
 // The emblems, centred on c with size s (about the emblem's height).
 void shovel(Art& a, P c, float s, Color blade) {
   a.fill(capsule({c.x, c.y - 0.45f * s}, {c.x, c.y + 0.05f * s}, 0.045f * s), kWood);
@@ -284,6 +301,7 @@ std::string_view skillSprite(int i) { return i >= 0 && i < kSkillCount ? kSkillS
 TextureRef make(std::string_view name) {
   if (name == Coin) return coin();
   if (name == Hand) return hand();
+  if (name == Stick) return stickPad();
   if (name == Explosion || name == Drill || name == Energy) return offerIcon(name);
   for (int i = 0; i < kSkillCount; ++i) {
     std::string_view s = kSkillSprites[size_t(i)];
@@ -296,8 +314,8 @@ TextureRef make(std::string_view name) {
 void registerAll() {
   RenderSystem* rs = RenderSystem::current();
   if (!rs) return;
-  std::vector<std::string> names = {std::string(Coin), std::string(Hand), std::string(Explosion), std::string(Drill),
-                                    std::string(Energy)};
+  std::vector<std::string> names = {std::string(Coin),  std::string(Hand),   std::string(Explosion),
+                                    std::string(Drill), std::string(Energy), std::string(Stick)};
   for (std::string_view s : kSkillSprites) {
     names.emplace_back(s);
     names.push_back(std::string(s) + "Video");

@@ -1,5 +1,5 @@
 #pragma once
-// The pictures of the on-screen controls, drawn in code: the coin, the hint hand, the pop-ups'
+// The pictures of the on-screen controls, drawn in code: the coin, the hint hand, the stick's pad, the pop-ups'
 // and the skill panel's pictures and stills, the booster offers, and the stations' signs. Sprites
 // are found by name, so each scene registers them with the renderer before its canvas uses them.
 #include <string_view>
@@ -13,6 +13,7 @@ inline constexpr std::string_view Hand = "HintHand";
 inline constexpr std::string_view Explosion = "ExplosionIcon";
 inline constexpr std::string_view Drill = "DrillIcon";
 inline constexpr std::string_view Energy = "EnergyIcon";
+inline constexpr std::string_view Stick = "StickPad";
 
 /// The skill panel's entries, in its order: the picture is named `skillSprite(i)`, its still
 /// (in place of the video) `skillSprite(i)` + "Video".

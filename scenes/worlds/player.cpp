@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "assets/icons.h"
 #include "assets/meshes.h"
 #include "engine/player/first_person_controller.h"
 #include "play/player_detection.h"
@@ -126,7 +127,8 @@ Player player(const PlayerDef& def) {
     control->touchPad = padObj.AddComponent<TouchPad>();
 
     auto& stickObj = uiObject({.name = "Joystick", .parent = ui, .anchor = {0, 0}, .position = {260, 260}, .size = {320, 320}});
-    stickObj.AddComponent<Image>()->color = {1, 1, 1, 0.25f};
+    auto* stickImg = stickObj.AddComponent<Image>();
+    stickImg->sprite = std::string(assets::icon::Stick);
     control->joystick = stickObj.AddComponent<Joystick>();
 
     Image& cross = image({.ui = {.name = "Crosshair", .parent = ui, .size = {24, 24}}, .raycastTarget = false});
