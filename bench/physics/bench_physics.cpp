@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/dug_backyard.h"
 #include "engine/physics/bullet_shapes.h"
 #include "engine/physics/physics_world.h"
 #include "engine/voxel/chunk_mesher.h"
@@ -45,13 +46,7 @@ struct Chunk {
   std::size_t triangles() const { return indices.size() / 3; }
 };
 
-struct Rng {
-  uint32_t s;
-  float operator()(float lo, float hi) {
-    s = s * 1664525u + 1013904223u;
-    return lo + (hi - lo) * float(s >> 8) / 16777216.0f;
-  }
-};
+using bench::Rng;
 
 std::vector<Chunk> meshChunks(voxel::VoxelGrid& g) {
   std::vector<Chunk> out;
@@ -75,32 +70,8 @@ std::vector<Chunk> meshChunks(voxel::VoxelGrid& g) {
 // The backyard (3 x 2 x 3 chunks of 32 cells at 0.5) after a session of shovel strokes and three
 // dynamite craters, as the game digs them.
 std::vector<Chunk> backyardChunks() {
-  voxel::VoxelGrid g({.origin = {}, .cellSize = 0.5f, .chunksX = 3, .chunksY = 2, .chunksZ = 3});
-  g.fill(voxel::heightField([](float x, float z) { return 22.0f + 1.5f * std::sin(x * 0.3f) * std::cos(z * 0.25f); }),
-         [](Vec3 p, float) { return p.y < 16.0f ? 1 : 0; });
-  Rng rng{2024};
-  std::vector<voxel::ChunkCoord> touched;
-  auto dig = [&](Vec3 at, float size) {
-    voxel::EditParams e;
-    e.position = at;
-    e.size = size;
-    e.opacity = 0.5f;
-    g.applyEdit(e, touched);
-  };
-  for (int stroke = 0; stroke < 40; ++stroke) {
-    const Vec3 target{rng(6, 42), 22, rng(6, 42)};
-    const float a = rng(0, 6.283f);
-    const Vec3 cam{target.x + 5 * std::cos(a), 27, target.z + 5 * std::sin(a)};
-    for (int f = 0; f < 36; ++f) {
-      const Vec3 aim = target + Vec3{rng(-0.4f, 0.4f), 0, rng(-0.4f, 0.4f)};
-      if (auto hit = g.raycast(cam, aim - cam, 60.0f)) dig(*hit, 4.0f + 0.5f * float(stroke % 5));
-    }
-  }
-  for (int crater = 0; crater < 3; ++crater) {
-    const Vec3 at{rng(8, 40), 0, rng(8, 40)};
-    if (auto hit = g.raycast({at.x, 31, at.z}, {0, -1, 0}, 40.0f))
-      for (int f = 0; f < 66; ++f) dig(*hit, 10.0f);
-  }
+  voxel::VoxelGrid g(bench::backyardGrid());
+  bench::digScriptedSession(g);
   return meshChunks(g);
 }
 

@@ -19,6 +19,7 @@
 #include <tuple>
 #include <vector>
 
+#include "bench/common/dug_backyard.h"
 #include "engine/voxel/voxel_kit.h"
 
 #ifdef TARN_BENCH_PHYSICS
@@ -43,8 +44,10 @@ using namespace tarn;
 using namespace tarn::voxel;
 
 // The backyard: 48 x 32 x 48 world units in 3 x 2 x 3 chunks of 32 cells at 0.5.
-GridConfig backyard() { return GridConfig{Vec3{}, 0.5f, 3, 2, 3}; }
-float backyardHeight(float x, float z) { return 22.0f + 1.5f * std::sin(x * 0.3f) * std::cos(z * 0.25f); }
+using bench::backyardHeight;
+using bench::digAt;
+using bench::Rng;
+GridConfig backyard() { return bench::backyardGrid(); }
 
 // TARN_BENCH_SHORT=1 (the test suite's run) plays two strokes where a full run plays ten.
 int strokes() {
@@ -52,24 +55,7 @@ int strokes() {
   return s && std::string(s) == "1" ? 2 : 10;
 }
 
-struct Rng {
-  std::uint32_t s;
-  float operator()(float lo, float hi) {
-    s = s * 1664525u + 1013904223u;
-    return lo + (hi - lo) * static_cast<float>(s >> 8) / 16777216.0f;
-  }
-};
-
-EditParams digAt(Vec3 p, float size) {
-  EditParams e;
-  e.position = p;
-  e.size = size;
-  e.opacity = 0.5f;
-  return e;
-}
-
-// The chunks left by a scripted session: shovel strokes aimed from a standing camera, each one
-// edit a frame at the ray's hit, and three dynamite craters.
+// The chunks left by the scripted session (bench/common/dug_backyard.h).
 struct Recorded {
   std::unique_ptr<VoxelGrid> grid;
   std::vector<std::unique_ptr<MeshBlock>> blocks;
@@ -80,24 +66,7 @@ const Recorded& recorded() {
     Recorded rec;
     rec.grid = std::make_unique<VoxelGrid>(backyard());
     VoxelGrid& g = *rec.grid;
-    g.fill(heightField(backyardHeight), [](Vec3 p, float) { return p.y < 16.0f ? 1 : 0; });
-    Rng rng{2024};
-    std::vector<ChunkCoord> touched;
-    for (int stroke = 0; stroke < 40; ++stroke) {
-      const Vec3 target{rng(6, 42), 22, rng(6, 42)};
-      const float a = rng(0, 6.283f);
-      const Vec3 cam{target.x + 5 * std::cos(a), 27, target.z + 5 * std::sin(a)};
-      for (int f = 0; f < 36; ++f) {
-        const Vec3 aim = target + Vec3{rng(-0.4f, 0.4f), 0, rng(-0.4f, 0.4f)};
-        if (auto hit = g.raycast(cam, aim - cam, 60.0f)) g.applyEdit(digAt(*hit, 4.0f + 0.5f * (stroke % 5)), touched);
-      }
-    }
-    for (int crater = 0; crater < 3; ++crater) {
-      const Vec3 at{rng(8, 40), 0, rng(8, 40)};
-      auto hit = g.raycast({at.x, 31, at.z}, {0, -1, 0}, 40.0f);
-      if (!hit) continue;
-      for (int f = 0; f < 66; ++f) g.applyEdit(digAt(*hit, 10.0f), touched);
-    }
+    bench::digScriptedSession(g);
     for (int i = 0; i < g.chunkCount(); ++i) {
       auto b = std::make_unique<MeshBlock>();
       g.gather(g.chunkAt(i), *b);
