@@ -53,8 +53,9 @@ struct RenderStats {
 };
 
 /// Pixels a software renderer shades for the 3D scene at most each frame; a larger window gets
-/// the scene drawn smaller and scaled up, the canvas still drawn at full size.
-constexpr long long kSoftwareScenePixels = 1280LL * 720;
+/// the scene drawn smaller and scaled up, the canvas still drawn at full size. Up to 1080p the
+/// scene is drawn at full size: on llvmpipe scaling up costs about what the smaller scene saves.
+constexpr long long kSoftwareScenePixels = 1920LL * 1080;
 
 /// True for the renderers that shade pixels on the CPU (Mesa's llvmpipe and softpipe), by
 /// their GL_RENDERER string.

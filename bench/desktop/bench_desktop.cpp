@@ -1,12 +1,14 @@
 // Frames per second of the window with the play scenes, at 1280x720 and 1920x1080, standing
-// still and digging (and at 1920x1080 with the 3D scene drawn at full size, "native"): one iteration is one whole frame (events, engine step, scene and canvas
-// drawing, swap). Needs a display as large as the biggest window; with Mesa's software renderer:
+// still and digging, and at 1920x1080 with the 3D scene drawn at 1280x720 ("scene720"): one
+// iteration is one whole frame (events, engine step, scene and canvas drawing, swap). Needs a
+// display as large as the biggest window; with Mesa's software renderer:
 //   xvfb-run -a -s "-screen 0 1920x1080x24" bench_desktop
 // on 8 cores:
 //   LP_NUM_THREADS=8 taskset -c 0-7 xvfb-run -a -s "-screen 0 1920x1080x24" bench_desktop
 // The counters split the frame: step_ms (engine.step), draw_ms (scene and canvas handed to GL,
-// of which canvas_ms), swap_ms (the swap, where the software renderer finishes the pixels);
-// cpu_ms is the processor time of all the process's threads per frame.
+// of which canvas_ms), swap_ms (the swap, where the software renderer finishes the pixels; a
+// scene drawn smaller waits for its pixels in draw_ms, before it is scaled up); cpu_ms is the
+// processor time of all the process's threads per frame.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 #include <sched.h>
@@ -65,7 +67,7 @@ struct Case {
   const char* scene;
   int width, height;
   bool dig;
-  float sceneScale = 0;  ///< 0: the renderer's own choice; 1: the 3D scene at the window's size
+  float sceneScale = 0;  ///< 0: the renderer's own choice; else the 3D scene at this fraction
 };
 
 void runScene(benchmark::State& state, Case c) {
@@ -179,10 +181,10 @@ const bool kRegistered = [] {
             ->MinTime(3.0)
             ->UseRealTime();
       }
-  // The same at 1080p with the 3D scene drawn at the window's own size, for comparison.
+  // The same at 1080p with the 3D scene drawn at 1280x720 and scaled up, for comparison.
   for (Scene s : {Scene{"Backyard", "GamePlay_Digging"}, Scene{"Cave", "Tarnwick Cave Environment"}})
-    benchmark::RegisterBenchmark((std::string("BM_WindowFrame") + s.name + "/1920x1080/dig/native").c_str(), runScene,
-                                 Case{s.scene, 1920, 1080, true, 1.0f})
+    benchmark::RegisterBenchmark((std::string("BM_WindowFrame") + s.name + "/1920x1080/dig/scene720").c_str(), runScene,
+                                 Case{s.scene, 1920, 1080, true, 2.0f / 3.0f})
         ->Unit(benchmark::kMillisecond)
         ->MinTime(3.0)
         ->UseRealTime();

@@ -164,10 +164,11 @@ TEST(DesktopScene, ASoftwareRendererDrawsLargeWindowsSmallerInTheirProportions) 
     float scale;
     int wantW, wantH;
   } cases[] = {
-      {1280, 720, true, 0, 1280, 720},     // within the budget: untouched, as fast as it was
-      {1920, 1080, true, 0, 1280, 720},    // 1080p: the budget exactly
-      {1920, 1080, false, 0, 1920, 1080},  // a GPU draws every pixel
-      {3840, 2160, true, 0, 1920, 1080},   // never below half the window
+      {1280, 720, true, 0, 1280, 720},     // within the budget: untouched
+      {1920, 1080, true, 0, 1920, 1080},   // 1080p: the budget exactly
+      {2560, 1440, true, 0, 1920, 1080},   // larger: the budget's pixels
+      {2560, 1440, false, 0, 2560, 1440},  // a GPU draws every pixel
+      {7680, 4320, true, 0, 3840, 2160},   // never below half the window
       {640, 360, true, 0, 640, 360},
       {1280, 720, true, 0.5f, 640, 360},   // asked for: half
       {1280, 720, false, 2.0f, 1280, 720}, // never larger than the window
@@ -182,8 +183,8 @@ TEST(DesktopScene, ASoftwareRendererDrawsLargeWindowsSmallerInTheirProportions) 
   }
   // A wide window keeps its shape and stays within the budget.
   int w = 0, h = 0;
-  sceneSize(2560, 1080, true, 0, w, h);
-  EXPECT_NEAR(double(w) / h, 2560.0 / 1080.0, 0.01);
+  sceneSize(3440, 1440, true, 0, w, h);
+  EXPECT_NEAR(double(w) / h, 3440.0 / 1440.0, 0.01);
   EXPECT_LE(double(w) * h, double(kSoftwareScenePixels) * 1.01);
   EXPECT_GT(double(w) * h, double(kSoftwareScenePixels) * 0.98);
 }
