@@ -687,6 +687,7 @@ void SceneRenderer::gatherTerrain(const Terrain& t, std::vector<ChunkDraw>& out)
         d.indices = arrays->indices.data();
         d.indexCount = arrays->indices.size();
         d.owner = std::move(arrays);  // a new owner: the GPU copy is made again
+        d.behind = true;
         tm.tiles.push_back(std::move(d));
       }
     }
@@ -914,7 +915,10 @@ void SceneRenderer::draw(int width, int height) {
             [](const ChunkOrder& a, const ChunkOrder& b) { return a.distance2 < b.distance2; });
   use(ground_);
   glUniform1i(ground_.lit, 1);
+  glPolygonOffset(1.0f, 2.0f);
   for (const ChunkOrder& o : chunkOrder_) {
+    if (o.chunk->behind) glEnable(GL_POLYGON_OFFSET_FILL);
+    else glDisable(GL_POLYGON_OFFSET_FILL);
     setLayerColours(ground_.layers, o.chunk->layers);
     glUniformMatrix4fv(ground_.model, 1, GL_FALSE, o.chunk->model.data());
     glBindVertexArray(o.mesh->vao.id());
@@ -922,6 +926,7 @@ void SceneRenderer::draw(int width, int height) {
     stats_.chunks++;
     stats_.triangles += o.mesh->indexCount / 3;
   }
+  glDisable(GL_POLYGON_OFFSET_FILL);
 
   // Outlined objects mark the stencil where they stand.
   if (anyOutline) {

@@ -35,6 +35,9 @@ struct ChunkDraw {
   /// Colours of the four blended ground textures.
   Color layers[4] = {{0.45f, 0.30f, 0.17f, 1}, {0.36f, 0.55f, 0.22f, 1}, {0.55f, 0.52f, 0.48f, 1}, {0.30f, 0.22f, 0.15f, 1}};
   bool outlined = false;
+  /// Drawn a hair behind its depth, so where carved ground lies flush with the lawn the carved
+  /// ground wins instead of the two flickering against each other.
+  bool behind = false;
 };
 
 /// Hands the renderer the chunk meshes of the frame.

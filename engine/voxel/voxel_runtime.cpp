@@ -27,8 +27,9 @@ std::string chunkName(ChunkCoord c) {
   return "Chunk_" + std::to_string(c.x) + "_" + std::to_string(c.y) + "_" + std::to_string(c.z);
 }
 
-// Texture by depth below the surface: topsoil, then the layer beneath.
-int layeredTexture(Vec3, float distance) { return distance > -2.0f ? 0 : 1; }
+// Texture by depth below the surface: topsoil, then the darker soil beneath (layer 1 is the
+// lawn's grass, which does not belong at the bottom of a hole).
+int layeredTexture(Vec3, float distance) { return distance > -2.0f ? 0 : 3; }
 
 EditParams params(Vec3 position, BrushShape brush, EditAction action, int textureIndex, float opacity, float size,
                   float stalagmiteHeight, bool stalagmiteUpsideDown, bool opacityIsTarget) {
