@@ -1,11 +1,13 @@
 #pragma once
 // One running game: the engine with its store, services, systems and the build list, shared by the
 // desktop window and the headless runner.
+#include <cstdint>
 #include <memory>
 #include <optional>
 
 #include "app/options.h"
 #include "engine/core/engine.h"
+#include "engine/core/log.h"
 #include "engine/files/safe_file.h"
 
 namespace tarn::sys {
@@ -36,10 +38,10 @@ class Game {
   Engine& engine() { return engine_; }
   const Options& options() const { return options_; }
   const Folders& folders() const { return folders_; }
-  /// Takes the data folder's lock before anything is read or written there; without it (another
-  /// copy plays there, or the folder is unusable) the reason in `error`.
   /// Reads the settings files named on the command line; false with their line when one is bad.
   static bool settingsFilesValid(const Options& options, std::string& error);
+  /// Takes the data folder's lock before anything is read or written there; without it (another
+  /// copy plays there, or the folder is unusable) the reason in `error`.
   static std::optional<files::FolderLock> lockFolder(const Folders& folders, std::string& error);
   /// Loads the first scene (or the one --scene names); false with a message for an unknown one.
   bool start(std::string& error);
@@ -50,8 +52,12 @@ class Game {
   /// The simulated advertising SDK and the consent platform that the front ends answer for the player.
   ads::SimulatedAdsSdk& ads() { return *ads_; }
   consent::DesktopConsentPlatform& consent() { return *consent_; }
+  /// The log's first line of this game: a window opened later still shows the notices said
+  /// before it (an unreadable progress file is found while the game is made).
+  std::uint64_t firstLogLine() const { return firstLogLine_; }
 
  private:
+  std::uint64_t firstLogLine_ = Logger::instance().nextSeq();
   Options options_;
   Folders folders_;
   Engine engine_;

@@ -256,11 +256,24 @@ std::unique_ptr<DesktopSession> DesktopSession::open(app::Game& game, const Sess
                             },
                             [r](const TextureRef& t) { return unsigned(r->textureId(t, true)); }});
 
-  impl->noticeSink = Logger::instance().addSink([queue = impl->notices](const LogLine& line) {
-    if (!line.notice || line.text.empty()) return;
+  // Notices said before the window opened are queued first; the sink takes the rest, so none is
+  // lost or shown twice.
+  const std::uint64_t cut = Logger::instance().nextSeq();
+  impl->noticeSink = Logger::instance().addSink([queue = impl->notices, cut](const LogLine& line) {
+    if (!line.notice || line.text.empty() || line.seq < cut) return;
     std::lock_guard lock(queue->mu);
     if (queue->lines.size() < kMaxPendingNotices) queue->lines.push_back(line.text);
   });
+  {
+    std::lock_guard lock(impl->notices->mu);
+    std::deque<std::string> earlier;
+    for (const LogLine& line : Logger::instance().since(game.firstLogLine()))
+      if (line.seq < cut && line.notice && !line.text.empty() && earlier.size() < kMaxPendingNotices)
+        earlier.push_back(line.text);
+    for (auto& l : impl->notices->lines)
+      if (earlier.size() < kMaxPendingNotices) earlier.push_back(std::move(l));
+    impl->notices->lines = std::move(earlier);
+  }
 
   // The guided play names the mouse and keys of this window, not the touch controls.
   scenes::setHintControls(scenes::HintControls::MouseAndKeys);

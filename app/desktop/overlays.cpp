@@ -2,6 +2,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -105,12 +106,15 @@ void drawNotice(const std::string& text, float secondsLeft) {
   if (secondsLeft <= 0 || text.empty()) return;
   ImGuiIO& io = ImGui::GetIO();
   ImDrawList* dl = ImGui::GetForegroundDrawList();
-  ImVec2 ts = ImGui::CalcTextSize(text.c_str());
+  // A long line (a path in it) wraps inside the window instead of running off its sides.
+  const float wrap = std::max(io.DisplaySize.x * 0.8f, 100.0f);
+  ImVec2 ts = ImGui::CalcTextSize(text.c_str(), nullptr, false, wrap);
   ImVec2 p(io.DisplaySize.x * 0.5f - ts.x * 0.5f, io.DisplaySize.y - ts.y - 24);
   // Fades out over its last moments; until then near-opaque, so it reads over any scene.
   const float k = std::min(1.0f, secondsLeft / 0.3f);
   dl->AddRectFilled(ImVec2(p.x - 12, p.y - 8), ImVec2(p.x + ts.x + 12, p.y + ts.y + 8), IM_COL32(10, 10, 14, int(k * 235)), 8);
-  dl->AddText(p, IM_COL32(255, 255, 255, int(k * 255)), text.c_str());
+  dl->AddText(ImGui::GetFont(), ImGui::GetFontSize(), p, IM_COL32(255, 255, 255, int(k * 255)), text.c_str(), nullptr,
+              wrap);
 }
 
 }  // namespace tarn::desktop

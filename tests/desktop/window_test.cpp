@@ -468,6 +468,19 @@ TEST(Window, NoticesForThePlayerShowOnScreenOncePerEvent) {
   EXPECT_EQ(f.session->shownNotice(), "");
 }
 
+TEST(Window, ANoticeSaidWhileTheGameWasMadeShowsWhenTheWindowOpens) {
+  // An unreadable progress file is found while the game is made, before there is a window.
+  Logger::instance().notice(LogLevel::Warning, "A line of an earlier game");
+  GameFixture f("early_notice", true);
+  Logger::instance().notice(LogLevel::Error, "Saved progress cannot be read");
+  ASSERT_TRUE(f.open(0.5f));
+  ASSERT_TRUE(f.session->playFor(0.1));
+  EXPECT_EQ(f.session->shownNotice(), "Saved progress cannot be read");
+  // Shown once; the earlier game's line never.
+  ASSERT_TRUE(f.session->playFor(0.6));
+  EXPECT_EQ(f.session->shownNotice(), "");
+}
+
 TEST(Window, KeysAndDragsMoveTheStick) {
   GameFixture f("stick", true);
   ASSERT_TRUE(f.open());
