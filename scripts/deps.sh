@@ -15,7 +15,6 @@ packages=(
   python3 bc
   libopenvdb-dev libboost-dev
 )
-optional=()
 
 missing=()
 for p in "${packages[@]}"; do
@@ -33,13 +32,4 @@ if [ ${#missing[@]} -gt 0 ]; then
   echo "deps: installed"
 else
   echo "deps: all required packages are present"
-fi
-
-if [ "${TARNWICK_BENCH_DEPS:-0}" = 1 ]; then
-  for p in "${optional[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-      echo "deps: installing optional $p"
-      DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "$p"
-    fi
-  done
 fi
