@@ -170,12 +170,11 @@ void PlayerDetection::DisStatus(bool en) {
     ResetAutoDig();
   }
   isDig = en;
-  if (!en) return;
-  strokeAnchored_ = false;  // a new stroke digs where its ray meets the ground next
-  payForStroke();
+  if (en) payForStroke();
 }
 
 bool PlayerDetection::payForStroke() {
+  strokeAnchored_ = false;  // a new stroke digs where its ray meets the ground next
   GameManager* gm = gameManager.get();
   if (PlayerPrefs::GetInt("CanDig") == 0) {
     if (Animator* anim = ToolAnim.get()) anim->Play("Dig");

@@ -73,7 +73,6 @@ void PlayerDetection::DrillDig() { AutoDigingStatus(drillDig); }
 void PlayerDetection::AutoDigingStatus(bool en) {
   isDig = en;
   if (!en) return;
-  strokeAnchored_ = false;
   // The same paid stroke as a press of the dig button; a refusal on the banner ends the run.
   if (!payForStroke() && (autoDig || drillDig)) ResetAutoDig();
   // Without the banner the repeater goes on and pays again once there is energy.
