@@ -35,7 +35,8 @@ float contrastRatio(Color a, Color b) {
 Ink inkFor(const std::vector<UiSystem::Element>& elements, size_t index, const Text& text) {
   constexpr Color kDarkInk{0.06f, 0.05f, 0.05f, 1};
   constexpr Color kLightInk{1, 1, 1, 1};
-  Ink ink{text.color};
+  Ink ink;
+  ink.color = text.color;
   const Rect& r = elements[index].screen;
   const Vec2 c{r.x + r.width * 0.5f, r.y + r.height * 0.5f};
   // The nearest image drawn before the label that covers its middle (a filled one only where

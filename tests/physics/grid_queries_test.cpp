@@ -120,7 +120,9 @@ TEST(GridQueries, SweepsFindTheSameFirstHitAsBulletsBvh) {
       ++hits;
       EXPECT_NEAR(a.fraction * c.length, b.fraction * c.length, 2e-3f) << c.name << ", sweep " << q;
       // Starting in contact, every touching triangle is a first hit; either may give the normal.
-      if (a.fraction > 0) EXPECT_GT(a.normal.dot(b.normal), 0.9f) << c.name << ", sweep " << q;
+      if (a.fraction > 0) {
+        EXPECT_GT(a.normal.dot(b.normal), 0.9f) << c.name << ", sweep " << q;
+      }
     }
     EXPECT_GT(hits, 60) << c.name << ": the sweeps must reach the mesh";
   }
