@@ -190,16 +190,19 @@ void InputRouter::releaseCovered() {
   }
   if (leftHeld_) {
     GameObject* o = pressed_.get();
-    if (o && (!o->activeInHierarchy() || !reachable(*ui, *o))) {
-      if (GameObject* s = dragStick_.get())
-        if (auto* stick = s->GetComponent<Joystick>()) stick->setInput({});
-      dragStick_.reset();
-      dragPad_.reset();
-      pressed_.reset();
-      leftHeld_ = false;
-      ui->pointerUp({-1, -1});  // off-screen: a release, not a click
-    }
+    if (o && (!o->activeInHierarchy() || !reachable(*ui, *o))) releasePointer(ui);
   }
+}
+
+void InputRouter::releasePointer(UiSystem* ui) {
+  if (GameObject* o = dragStick_.get())
+    if (auto* stick = o->GetComponent<Joystick>()) stick->setInput({});
+  dragStick_.reset();
+  dragPad_.reset();
+  pressed_.reset();
+  // Off-screen, so a held control is released without counting as a click.
+  if (leftHeld_ && ui) ui->pointerUp({-1, -1});
+  leftHeld_ = false;
 }
 
 void InputRouter::feed() {
@@ -214,9 +217,10 @@ void InputRouter::feed() {
     if ((moving || keysMoved_) && stick) stick->setInput(v);
     keysMoved_ = moving;
   }
+  TouchPad* pad = FindObjectOfType<TouchPad>();
+  const bool padOnTop = pad && (!ui || reachable(*ui, pad->gameObject()));
   // A panel over the look pad gives the captured mouse back for its buttons, until it goes.
-  if (auto* pad = FindObjectOfType<TouchPad>(); pad && ui) {
-    const bool padOnTop = reachable(*ui, pad->gameObject());
+  if (pad && ui) {
     if (captured_ && !padOnTop) {
       setCaptured(false);
       captureHeldBack_ = true;
@@ -227,9 +231,9 @@ void InputRouter::feed() {
   }
   if (look_.x != 0 || look_.y != 0) {
     if (GameObject* o = dragPad_.get()) {
-      if (auto* pad = o->GetComponent<TouchPad>()) pad->addLook(look_);
-    } else if (auto* pad = FindObjectOfType<TouchPad>()) {
-      if (!ui || reachable(*ui, pad->gameObject())) pad->addLook(look_);
+      if (auto* dragged = o->GetComponent<TouchPad>()) dragged->addLook(look_);
+    } else if (padOnTop) {
+      pad->addLook(look_);
     }
     look_ = {};
   }
@@ -241,15 +245,8 @@ void InputRouter::releaseAll() {
     if (GameObject* o = ref.get(); o && ui) ui->up(*o);
   held_.clear();
   std::fill(keys_.begin(), keys_.end(), 0);
-  if (GameObject* o = dragStick_.get())
-    if (auto* stick = o->GetComponent<Joystick>()) stick->setInput({});
-  dragStick_.reset();
-  dragPad_.reset();
-  pressed_.reset();
-  // Off-screen, so a held control is released without counting as a click.
-  if (leftHeld_ && ui) ui->pointerUp({-1, -1});
+  releasePointer(ui);
   rightHeld_ = false;
-  leftHeld_ = false;
   look_ = {};
 }
 

@@ -62,6 +62,8 @@ class InputRouter {
   Vec2 toPixels(int x, int y) const { return {float(x) * sx_, float(y) * sy_}; }
   GameObject* shownObject(const KeyBinding& b) const;
   void releaseCovered();
+  // Lets go of whatever the left button holds (a control, the stick, a drag) without a click.
+  void releasePointer(UiSystem* ui);
 
   float sx_ = 1, sy_ = 1;
   bool captured_ = false;
