@@ -195,12 +195,14 @@ std::error_code replaceFile(const std::filesystem::path& file, std::string_view 
   // Retrying close after EINTR may close another descriptor, so EINTR counts as closed.
   if (::close(f.release()) != 0 && errno != EINTR) return fail(lastError());
   if (::rename(tmp.c_str(), file.c_str()) != 0) return fail(lastError());
-  const int d = openRetrying(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY);
-  if (d < 0) return lastError();
-  const int rc = ::fsync(d);
-  const std::error_code ec = rc == 0 ? std::error_code{} : lastError();
-  ::close(d);
-  return ec;
+  return syncDirectory(dir);
+}
+
+std::error_code syncDirectory(const std::filesystem::path& dir) {
+  Fd d{openRetrying(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY)};
+  if (d.fd < 0) return lastError();
+  if (::fsync(d.fd) != 0) return lastError();
+  return {};
 }
 
 std::error_code openForAppend(const std::filesystem::path& file, int& fd) {

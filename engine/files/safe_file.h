@@ -50,6 +50,9 @@ std::error_code writeAll(int fd, std::string_view data);
 /// folder). Refuses when something other than a regular file is at `file`; creates the folder.
 std::error_code replaceFile(const std::filesystem::path& file, std::string_view data);
 
+/// Makes the renames and new names in a folder ("" is the working folder) reach the disk.
+std::error_code syncDirectory(const std::filesystem::path& dir);
+
 /// Opens a regular file for appending, creating it (0600) when missing; refuses links and
 /// anything that is not a regular file.
 std::error_code openForAppend(const std::filesystem::path& file, int& fd);

@@ -87,17 +87,7 @@ public:
     return names;
   }
 
-  std::error_code syncDirectory(const std::filesystem::path& dir) override {
-    const std::filesystem::path target = dir.empty() ? std::filesystem::path(".") : dir;
-    int fd = -1;
-    do fd = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) return lastError();
-    const int rc = ::fsync(fd);
-    const std::error_code ec = rc == 0 ? std::error_code{} : lastError();
-    ::close(fd);
-    return ec;
-  }
+  std::error_code syncDirectory(const std::filesystem::path& dir) override { return files::syncDirectory(dir); }
 };
 
 }  // namespace
