@@ -174,9 +174,9 @@ bool Game::start(std::string& error) {
   }
   std::string first = options_.scene.empty() ? engine_.buildList().at(0).name : options_.scene;
   if (engine_.sceneIndex(first) < 0) {
-    std::string names;
-    for (const auto& s : engine_.buildList()) names += (names.empty() ? "\"" : ", \"") + s.name + "\"";
-    error = escapeForLog("no scene named '" + first + "'; the scenes are " + names);
+    std::vector<std::string> names;
+    for (const auto& s : engine_.buildList()) names.push_back(s.name);
+    error = escapeForLog(unknownScene(first, names));
     return false;
   }
   engine_.loadNow(first);

@@ -179,11 +179,16 @@ std::optional<std::string> checkFile(const std::string& file, const char* what) 
 }
 }  // namespace
 
+std::string unknownScene(const std::string& name, const std::vector<std::string>& scenes) {
+  std::string line = "no scene named '" + name + "'; the scenes are";
+  for (size_t i = 0; i < scenes.size(); ++i)
+    line += std::string(i == 0 ? " " : i + 1 == scenes.size() ? " and " : ", ") + "\"" + scenes[i] + "\"";
+  return line;
+}
+
 bool checkInputs(const Options& o, const Folders& f, const std::vector<std::string>& scenes, std::string& error) {
   if (!o.scene.empty() && std::find(scenes.begin(), scenes.end(), o.scene) == scenes.end()) {
-    error = "no scene named '" + o.scene + "'; the scenes are";
-    for (size_t i = 0; i < scenes.size(); ++i)
-      error += std::string(i == 0 ? " " : i + 1 == scenes.size() ? " and " : ", ") + "\"" + scenes[i] + "\"";
+    error = unknownScene(o.scene, scenes);
     return false;
   }
   std::optional<std::string> e;

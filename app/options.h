@@ -40,6 +40,8 @@ bool parseOptions(const std::vector<std::string>& args, Options& out, std::strin
 /// The XDG folders, or all of them in --data-dir.
 Folders resolveFolders(const Options& o);
 
+/// The line for a scene name that is not in the build list, naming the scenes that are.
+std::string unknownScene(const std::string& name, const std::vector<std::string>& scenes);
 /// Checks what the options name before anything is opened: the scene is one of `scenes`, the
 /// script and settings files are regular files, and the folders are (or can be made) folders.
 /// On a problem returns false with a one-line message in `error`.
