@@ -166,20 +166,28 @@ bool Game::savedAtQuit(std::string& line) {
   return false;
 }
 
+std::string Game::firstScene() const {
+  return options_.scene.empty() ? engine_.buildList().at(0).name : options_.scene;
+}
+
+std::optional<std::string> Game::sceneError() const {
+  const std::string first = firstScene();
+  if (engine_.sceneIndex(first) >= 0) return std::nullopt;
+  std::vector<std::string> names;
+  for (const auto& s : engine_.buildList()) names.push_back(s.name);
+  return unknownScene(first, names);
+}
+
 bool Game::start(std::string& error) {
   if (!settingsError_.empty()) {
-    // It names a file from the command line: printed as text by either front end.
-    error = escapeForLog(settingsError_);
+    error = settingsError_;
     return false;
   }
-  std::string first = options_.scene.empty() ? engine_.buildList().at(0).name : options_.scene;
-  if (engine_.sceneIndex(first) < 0) {
-    std::vector<std::string> names;
-    for (const auto& s : engine_.buildList()) names.push_back(s.name);
-    error = escapeForLog(unknownScene(first, names));
+  if (auto e = sceneError()) {
+    error = *e;
     return false;
   }
-  engine_.loadNow(first);
+  engine_.loadNow(firstScene());
   return true;
 }
 

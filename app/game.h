@@ -43,6 +43,8 @@ class Game {
   /// Takes the data folder's lock before anything is read or written there; without it (another
   /// copy plays there, or the folder is unusable) the reason in `error`.
   static std::optional<files::FolderLock> lockFolder(const Folders& folders, std::string& error);
+  /// The line for a --scene that the build list does not have, or nothing.
+  std::optional<std::string> sceneError() const;
   /// Loads the first scene (or the one --scene names); false with a message for an unknown one.
   bool start(std::string& error);
   /// Quits (if not yet) and tells whether every write reached the disk; if not, the line to print.
@@ -57,6 +59,8 @@ class Game {
   std::uint64_t firstLogLine() const { return firstLogLine_; }
 
  private:
+  std::string firstScene() const;
+
   std::uint64_t firstLogLine_ = Logger::instance().nextSeq();
   Options options_;
   Folders folders_;

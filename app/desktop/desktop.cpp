@@ -319,8 +319,9 @@ std::string DesktopSession::rendererName() const { return impl_->window->rendere
 int runDesktop(app::Game& game) {
   const app::Options& o = game.options();
   std::string error;
-  if (!o.scene.empty() && game.engine().sceneIndex(o.scene) < 0) {
-    std::cerr << "tarnwick: no scene named '" << o.scene << "' in the build list\n";
+  // Before a window opens for nothing.
+  if (auto e = game.sceneError()) {
+    std::cerr << "tarnwick: " << escapeForLog(*e) << "\n";
     return 2;
   }
   if (!displayNamed()) {
@@ -340,11 +341,11 @@ int runDesktop(app::Game& game) {
   auto session = DesktopSession::open(game, config, kind, error);
   if (!session) {
     if (kind == OpenError::NoDisplay) std::cerr << needsDisplayMessage() << "\n";
-    else std::cerr << "tarnwick: " << error << "\n";
+    else std::cerr << "tarnwick: " << escapeForLog(error) << "\n";
     return 2;
   }
   if (!game.start(error)) {
-    std::cerr << "tarnwick: " << error << "\n";
+    std::cerr << "tarnwick: " << escapeForLog(error) << "\n";
     return 2;
   }
   if (o.screenshotSeconds) {
@@ -359,7 +360,7 @@ int runDesktop(app::Game& game) {
       return 1;
     }
     if (!savePng(session->lastPicture(), o.screenshotFile, error)) {
-      std::cerr << "tarnwick: " << error << "\n";
+      std::cerr << "tarnwick: " << escapeForLog(error) << "\n";
       return 1;
     }
     std::cout << "Screenshot saved: " << o.screenshotFile << "\n";

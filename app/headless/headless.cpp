@@ -15,7 +15,7 @@ int runHeadless(Game& game) {
   const Options& o = game.options();
   std::string text;
   if (auto ec = files::readFile(o.script, files::kScriptLimit, text)) {
-    std::cerr << escapeForLog(o.script) << ":0: " << escapeForLog(files::readErrorText(o.script, ec, files::kScriptLimit)) << "\n";
+    std::cerr << escapeForLog(o.script + ":0: " + files::readErrorText(o.script, ec, files::kScriptLimit)) << "\n";
     return 2;
   }
   headless::Runner runner(game.engine(), 1.0f / float(o.fps));
