@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include "engine/files/safe_file.h"
 
 namespace tarn::desktop {
 
@@ -17,6 +19,7 @@ ImU32 toImColor(Color c) {
 }
 constexpr float kTextureFontSize = 48;
 constexpr float kLineSpacing = 1.15f;
+constexpr std::size_t kFontLimit = std::size_t(16) << 20;
 }  // namespace
 
 float luminance(Color c) {
@@ -69,11 +72,15 @@ Ink inkFor(const std::vector<UiSystem::Element>& elements, size_t index, const T
 void CanvasPainter::loadFonts() {
   ImGuiIO& io = ImGui::GetIO();
   // A large bold face keeps HUD numbers crisp when scaled; without it ImGui's own font serves.
+  // Read as every file the game opens is: no link followed, a regular file, a bounded size.
   for (const char* path : {"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
                            "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"}) {
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) continue;
-    font_ = io.Fonts->AddFontFromFileTTF(path, kTextureFontSize);
+    std::string bytes;
+    if (files::readFile(path, kFontLimit, bytes) || bytes.empty()) continue;
+    // The atlas owns and frees what it is handed, so the copy is made with its allocator.
+    void* data = IM_ALLOC(bytes.size());
+    std::memcpy(data, bytes.data(), bytes.size());
+    font_ = io.Fonts->AddFontFromMemoryTTF(data, int(bytes.size()), kTextureFontSize);
     if (font_) {
       fontBaseSize_ = kTextureFontSize;
       break;
